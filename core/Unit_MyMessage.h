@@ -1,0 +1,55 @@
+// One message header as seen on a server, and the lists that hold them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel {
+
+// One entry of a header's address list: display name (may be empty) and mailbox address text.
+struct EmailAddressItem {
+    std::string Name;
+    std::string Address;
+    bool operator==(const EmailAddressItem&) const = default;
+};
+
+using TEmailAddressList = std::vector<EmailAddressItem>;
+
+struct TMyMessage {
+    // The identity of a message everywhere in the program, as the server's UIDL lists it.
+    std::string UID;
+    EmailAddressItem From;
+    EmailAddressItem Sender;
+    TEmailAddressList ReplyTo;
+    // To. A message fetched by a run always has at least one entry (an empty one when there was no To).
+    TEmailAddressList Recipients;
+    TEmailAddressList CCList;
+    // Never filled by the header parser; kept so that the record has every field a header can carry.
+    TEmailAddressList BccList;
+    std::string Subject;
+    std::string Organization;
+
+    // Bytes, as POP3 LIST reported them; -1 when the server gave no number.
+    std::int32_t Size = 0;
+    // To be deleted from its server at the next synchronisation.
+    bool DelIt = false;
+    // Name of the account the message was fetched from.
+    std::string Account;
+    // Subject without reply and forward prefixes; derived again whenever Subject is set.
+    std::string SubjectText;
+
+    bool operator==(const TMyMessage&) const = default;
+};
+
+// A message list owns its messages: a message taken out of every list is released.
+using TMessageList = std::vector<std::unique_ptr<TMyMessage>>;
+
+// Position of the first message whose UID equals Uid byte for byte, or -1. Messages of different
+// accounts that share a UID are taken for the same message, as every lookup by UID does.
+std::ptrdiff_t FindMessageByUID(const TMessageList& List, std::string_view Uid) noexcept;
+
+}  // namespace ostrel

@@ -1,0 +1,26 @@
+// One address rule of the white, black or fiery list.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+struct TAddressItem {
+    // A full address, or a fragment such as a domain (see AddressMatches).
+    std::string Address;
+    // Free text; for rules the program adds itself, the sender's display name.
+    std::string Comment;
+    std::int32_t MessageCount = 0;
+    // Creation or last match, as a local day count (Unit_DateTime.h).
+    double LastSeen = 0.0;
+    // Bytes of the messages that matched.
+    std::int32_t TotalSize = 0;
+    bool operator==(const TAddressItem&) const = default;
+};
+
+using TAddressList = std::vector<std::unique_ptr<TAddressItem>>;
+
+}  // namespace ostrel

@@ -1,0 +1,37 @@
+// Byte-text helpers shared by every layer.
+//
+// All message and rule text is 8-bit Windows-1251 held in std::string. "Without regard to case" only
+// ever folds the ASCII letters: Cyrillic and every other byte compare as they stand, so that the
+// program behaves the same whatever the locale of the machine it runs on.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// A-Z -> a-z; every other byte unchanged.
+constexpr char LowerChar(char c) noexcept { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+// a-z -> A-Z; every other byte unchanged.
+constexpr char UpperChar(char c) noexcept { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+std::string LowerCase(std::string_view s);
+std::string UpperCase(std::string_view s);
+
+// Equal without regard to ASCII case.
+bool SameText(std::string_view a, std::string_view b) noexcept;
+
+// Whether Needle occurs as a contiguous run of bytes in Haystack. An empty Needle is contained in nothing.
+bool ContainsText(std::string_view Haystack, std::string_view Needle) noexcept;
+
+// Whether Needle occurs in Haystack when both are lower-cased. An empty Needle is contained in nothing.
+bool ContainsNoCase(std::string_view Haystack, std::string_view Needle) noexcept;
+
+// Whether S begins with Prefix, without regard to ASCII case.
+bool StartsWithText(std::string_view S, std::string_view Prefix) noexcept;
+
+// The sort order of every list the user sees: bytes compared unsigned after folding a-z onto A-Z, a
+// prefix first. Because of the upper-case fold "_" (0x5F) sorts after every letter. <0, 0 or >0.
+int CompareText(std::string_view a, std::string_view b) noexcept;
+
+}  // namespace ostrel

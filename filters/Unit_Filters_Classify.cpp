@@ -1,0 +1,134 @@
+// Arrival classification of a newly fetched header.
+#include "Unit_Filters.h"
+
+#include "Unit_RuleStats.h"
+#include "Unit_Text.h"
+
+namespace ostrel {
+namespace {
+
+// "@" after the first byte: a mailbox address rather than a fragment such as "@host" or "host".
+bool IsFullAddress(std::string_view A) noexcept
+{
+    const auto At = A.find('@');
+    return At != std::string_view::npos && At > 0;
+}
+
+}  // namespace
+
+bool AddressMatches(std::string_view R, std::string_view A) noexcept
+{
+    if (IsFullAddress(R))
+        return SameText(R, A);
+    return ContainsNoCase(A, R);
+}
+
+bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg)
+{
+    // Both branches of AddressMatches ignore case, so the rule address needs no lower-cased copy.
+    const auto Matches = [&Msg](const TAddressItem& Item) {
+        if (AddressMatches(Item.Address, Msg.From.Address))
+            return true;
+        for (const auto& R : Msg.ReplyTo)
+            if (AddressMatches(Item.Address, R.Address))
+                return true;
+        return false;
+    };
+    for (auto& Item : List) {
+        if (!Matches(*Item))
+            continue;
+        CountMatch(*Item, Msg.Size, S.Clock.Now());
+        if (&List == &S.BlackAddrList || &List == &S.FireAddrList)
+            Msg.DelIt = true;
+        return true;
+    }
+    return false;
+}
+
+bool MatchWordList(TSharedState& S, TWordList& List, TMyMessage& Msg)
+{
+    for (auto& Item : List) {
+        if (!ContainsNoCase(Msg.Subject, Item->Word))
+            continue;
+        CountMatch(*Item, Msg.Size, S.Clock.Now());
+        if (&List == &S.WhiteWordList) {
+            AddMessageSenders(S, S.WhiteAddrList, Msg);
+        } else {
+            // A fiery word black-lists the sender too: the fiery address list stays the user's own.
+            Msg.DelIt = true;
+            AddMessageSenders(S, S.BlackAddrList, Msg);
+        }
+        return true;
+    }
+    return false;
+}
+
+void AddOrCountAddress(TSharedState& S, TAddressList& List, std::string_view Address, std::string_view Name,
+                       std::int32_t Size, const TMyMessage& Msg)
+{
+    for (auto& Item : List) {
+        if (SameText(Item->Address, Address)) {
+            // The message's size, even for a Reply-To entry that brought size 0.
+            CountMatch(*Item, Msg.Size, S.Clock.Now());
+            return;
+        }
+    }
+    if (!IsFullAddress(Address))
+        return;
+    auto Item = std::make_unique<TAddressItem>();
+    Item->Address = std::string(Address);
+    Item->Comment = std::string(Name);
+    if (Size > 0) {
+        Item->MessageCount = 1;
+    } else {
+        Item->Comment += " [from ReplyTo]";
+        Item->MessageCount = 0;
+    }
+    Item->LastSeen = S.Clock.Now();
+    Item->TotalSize = Size;
+    List.push_back(std::move(Item));
+}
+
+void AddMessageSenders(TSharedState& S, TAddressList& List, const TMyMessage& Msg)
+{
+    AddOrCountAddress(S, List, Msg.From.Address, Msg.From.Name, Msg.Size, Msg);
+    for (const auto& E : Msg.ReplyTo) {
+        // Byte for byte on purpose: a Reply-To differing only in case counts the same item again.
+        if (E.Address == Msg.From.Address)
+            continue;
+        AddOrCountAddress(S, List, E.Address, E.Name.empty() ? Msg.From.Name : E.Name, 0, Msg);
+    }
+}
+
+void PlaceMessage(TSharedState& S, TMessageList& List, std::unique_ptr<TMyMessage> Msg)
+{
+    TListKind Kind = TListKind::Unsorted;
+    const bool IsCurrent = S.KindOf(List, Kind);
+    if (IsCurrent && Kind == TListKind::Spam)
+        LearnSubject(S.AIWords, Msg->SubjectText, true, false);
+    else if (IsCurrent && Kind == TListKind::Friends)
+        LearnSubject(S.AIWords, Msg->SubjectText, false, false);
+    List.push_back(std::move(Msg));
+    if (IsCurrent)
+        S.NotifyCount(Kind, true);
+}
+
+bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg)
+{
+    TMyMessage& M = *Msg;
+    if (MatchAddressList(S, S.WhiteAddrList, M) || MatchWordList(S, S.WhiteWordList, M)) {
+        PlaceMessage(S, S.MesListFriends, std::move(Msg));
+        return true;
+    }
+    if (MatchAddressList(S, S.FireAddrList, M) || MatchWordList(S, S.FireWordList, M))
+        return false;
+    if (MatchAddressList(S, S.BlackAddrList, M) || MatchWordList(S, S.BlackWordList, M) ||
+        IsSpamByWords(S.AIWords, M)) {
+        PlaceMessage(S, S.MesListSpam, std::move(Msg));
+        return true;
+    }
+    PlaceMessage(S, S.MesListUnsorted, std::move(Msg));
+    return true;
+}
+
+}  // namespace ostrel
