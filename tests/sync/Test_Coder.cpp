@@ -57,6 +57,7 @@ TEST(DecodeHeaderText, Cases)
     struct Row { const char* Name; std::string In; std::string Out; };
     const Row Rows[] = {
         {"base64", "=?koi8-r?B?0NLJ18XU?=", Privet},
+        {"base64 without its padding", "=?koi8-r?B?0NLJ18U?=", Privet.substr(0, 5)},
         {"capital charset, small b", "=?KOI8-R?b?0NLJ18XU?=", Privet},
         {"Q with hex", "=?koi8-r?Q?=D0=D2=C9=D7=C5=D4?=", Privet},
         {"Q small hex and small q", "=?Koi8-R?q?=d0=d2=c9=d7=c5=d4?=", Privet},
