@@ -1,0 +1,2 @@
+// Header block parser and writer (being written).
+#pragma once
