@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,12 @@ struct TSharedState {
     // Folder of the data files, with a trailing "/"; every data file is DataDir + "Data/...".
     std::string DataDir;
     TOptionsRecord OptionsRecord;
+    // Data files (names relative to DataDir) that must not be written at exit: they could not be read,
+    // or were damaged and could not be moved aside, so writing would destroy what the user had.
+    std::set<std::string> FilesNotToWrite;
+    // The per-user key that protects stored passwords; empty: the default place in the user's
+    // configuration folder.
+    std::string SecretKeyFile;
 
     // Stamps LastSeen and drives the pruning; tests set it.
     TClock Clock;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Unit_SharedState.h"
+#include "Unit_SubjectText.h"
 
 namespace ostrel {
 
@@ -78,11 +79,7 @@ bool IsSpamByWords(TAIWordList& Words, TMyMessage& Msg);
 // 3 bytes or fewer teach nothing.
 void LearnSubject(TAIWordList& Words, std::string_view Text, bool Spam, bool Strong);
 
-// ---- Subject text and duplicates ---------------------------------------------------------------
-
-// Subject without the usual reply and forward prefixes: up to two "Re: ", up to two numbered "Re[n]:",
-// then one "Fw: " and one "Fwd: ", in that fixed order, compared without regard to case.
-std::string MakeSubjectText(std::string_view Subject);
+// ---- Duplicates ---------------------------------------------------------------
 
 // Marks (DelIt) every message of List that has an earlier message with the same Subject (byte for byte)
 // and the same Size. Nothing is moved and no mark is cleared.

@@ -1,7 +1,7 @@
 // Reply and forward prefixes removed from subjects.
 #include <gtest/gtest.h>
 
-#include "Unit_Filters.h"
+#include "Unit_SubjectText.h"
 
 using namespace ostrel;
 

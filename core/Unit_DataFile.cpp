@@ -1,0 +1,178 @@
+#include "Unit_DataFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "Unit_DateTime.h"
+#include "Unit_SharedState.h"
+
+namespace ostrel {
+namespace {
+
+class TFd {
+public:
+    explicit TFd(int F) noexcept : Fd(F) {}
+    ~TFd()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const noexcept { return Fd; }
+    int Release() noexcept { return std::exchange(Fd, -1); }
+
+private:
+    int Fd;
+};
+
+bool WriteAll(int Fd, std::string_view Bytes) noexcept
+{
+    while (!Bytes.empty()) {
+        const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string FolderOf(const std::string& Path)
+{
+    const auto Slash = Path.rfind('/');
+    if (Slash == std::string::npos)
+        return ".";
+    return Slash == 0 ? "/" : Path.substr(0, Slash);
+}
+
+void SyncFolder(const std::string& Folder) noexcept
+{
+    const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Fd >= 0) {
+        ::fsync(Fd);
+        ::close(Fd);
+    }
+}
+
+}  // namespace
+
+bool FileExists(const std::string& Path) noexcept
+{
+    struct stat St;
+    return ::lstat(Path.c_str(), &St) == 0;
+}
+
+TFileBytes ReadWholeFile(const std::string& Path)
+{
+    TFileBytes R;
+    TFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (Fd.Get() < 0) {
+        R.Status = errno == ENOENT ? TReadStatus::Missing : TReadStatus::Unreadable;
+        return R;
+    }
+    struct stat St;
+    if (::fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode) || static_cast<std::size_t>(St.st_size) > MaxDataFileBytes) {
+        R.Status = TReadStatus::Unreadable;
+        return R;
+    }
+    R.Bytes.reserve(static_cast<std::size_t>(St.st_size));
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(Fd.Get(), Buffer, sizeof Buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            R.Status = TReadStatus::Unreadable;
+            R.Bytes.clear();
+            return R;
+        }
+        if (n == 0)
+            break;
+        if (R.Bytes.size() + static_cast<std::size_t>(n) > MaxDataFileBytes) {
+            R.Status = TReadStatus::Unreadable;  // grew while we read it
+            R.Bytes.clear();
+            return R;
+        }
+        R.Bytes.append(Buffer, static_cast<std::size_t>(n));
+    }
+    R.Status = TReadStatus::Read;
+    return R;
+}
+
+bool WriteFileAtomic(const std::string& Path, std::string_view Bytes, mode_t Mode)
+{
+    std::string Temp = Path + ".tmp-XXXXXX";
+    std::vector<char> Name(Temp.begin(), Temp.end());
+    Name.push_back('\0');
+    TFd Fd(::mkostemp(Name.data(), O_CLOEXEC));
+    if (Fd.Get() < 0)
+        return false;
+    Temp.assign(Name.data());
+    const bool Ok = ::fchmod(Fd.Get(), Mode) == 0 && WriteAll(Fd.Get(), Bytes) && ::fsync(Fd.Get()) == 0 &&
+                    ::close(Fd.Release()) == 0;
+    if (!Ok || ::rename(Temp.c_str(), Path.c_str()) != 0) {
+        ::unlink(Temp.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(Path));
+    return true;
+}
+
+std::string KeepDamagedAside(const std::string& Path, double Now)
+{
+    const TDateParts P = DecodeDateTime(Now);
+    char Stamp[32];
+    std::snprintf(Stamp, sizeof Stamp, "%04d%02d%02d-%02d%02d%02d", P.Year, P.Month, P.Day, P.Hour, P.Minute,
+                  P.Second);
+    const std::string Base = Path + ".damaged-" + Stamp;
+    for (int i = 1; i < 1000; ++i) {
+        const std::string Target = i == 1 ? Base : Base + "-" + std::to_string(i);
+        if (FileExists(Target))
+            continue;
+        // link + unlink instead of rename: rename would silently replace a file that appeared meanwhile.
+        if (::link(Path.c_str(), Target.c_str()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        ::unlink(Path.c_str());
+        SyncFolder(FolderOf(Path));
+        return Target;
+    }
+    return {};
+}
+
+TLoadOutcome LoadDataFile(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& Decode)
+{
+    const std::string Path = S.DataDir + std::string(Name);
+    const TFileBytes F = ReadWholeFile(Path);
+    if (F.Status == TReadStatus::Missing)
+        return TLoadOutcome::Missing;
+    if (F.Status == TReadStatus::Unreadable) {
+        S.FilesNotToWrite.insert(std::string(Name));
+        return TLoadOutcome::Unreadable;
+    }
+    if (Decode(F.Bytes))
+        return TLoadOutcome::Loaded;
+    if (KeepDamagedAside(Path, S.Clock.Now()).empty())
+        S.FilesNotToWrite.insert(std::string(Name));
+    return TLoadOutcome::Damaged;
+}
+
+bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode)
+{
+    if (S.FilesNotToWrite.count(std::string(Name)))
+        return false;
+    return WriteFileAtomic(S.DataDir + std::string(Name), Bytes, Mode);
+}
+
+}  // namespace ostrel
