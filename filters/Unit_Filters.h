@@ -79,6 +79,79 @@ bool IsSpamByWords(TAIWordList& Words, TMyMessage& Msg);
 // 3 bytes or fewer teach nothing.
 void LearnSubject(TAIWordList& Words, std::string_view Text, bool Spam, bool Strong);
 
+// ---- Heuristic pass ---------------------------------------------------------------------------
+
+// The built-in tests over the unsorted list after every run: the address lists applied again (steps 1
+// and 26), then every heuristic walk in order, each over the list the one before left; at the end the
+// three views are told their lengths. Runs on the UI thread when no worker runs; takes no lock.
+void InternalSpamFilter(TSharedState& S);
+
+// Applies the white and black address lists again: unsorted messages of white senders go to friends
+// (+1 per subject word), of black senders to spam (MoveToSpam); spam messages of white senders go to
+// friends (+2 per subject word). A message moved to friends has DelIt cleared.
+void RecheckAddressLists(TSharedState& S);
+
+// Moves the unsorted message at Position to the end of the spam list: DelIt set, each subject word
+// -1, the senders entered into the black address list. The list slot is left empty for the walk's
+// compaction (see WalkUnsorted).
+void MoveToSpam(TSharedState& S, std::size_t Position);
+
+using THeuristicTest = bool (*)(const TMyMessage&);
+
+// Examines every unsorted message once, in order, and moves those that Test finds to spam. A moved
+// message is not seen again by this walk or by later ones; the order of the rest is kept.
+void WalkUnsorted(TSharedState& S, THeuristicTest Test);
+
+struct THeuristicWalk {
+    const char* Name;
+    int Step;  // steps 13 and 17 have two walks each
+    THeuristicTest Test;
+};
+
+// Every walk between the two address-list rechecks, in the order of the pass.
+extern const THeuristicWalk HeuristicWalks[26];
+
+// The tests: true when the message is spam by that test.
+bool CheckSubjectLength(const TMyMessage& M);      // 2: SubjectText shorter than 2 or longer than 80 bytes
+bool CheckDoubleSpace(const TMyMessage& M);        // 3: two spaces in a row
+bool CheckMixedAlphabet(const TMyMessage& M);      // 4: a word mixes 0x41-0x7A with 0xC0-0xFF
+bool CheckRepeatedChars(const TMyMessage& M);      // 5: five equal characters in a row
+bool CheckSpacedLetters(const TMyMessage& M);      // 6: four single characters between separators
+bool CheckVowellessWord(const TMyMessage& M);      // 7: a word of 2 or more bytes all consonants
+bool CheckConsonantRun(const TMyMessage& M);       // 8: five consonants in a row
+bool CheckConsonantEnding(const TMyMessage& M);    // 9: last four bytes consonants
+bool CheckVowelRun(const TMyMessage& M);           // 10: three vowels in a row, "y" neutral
+bool CheckDigitBesideLetter(const TMyMessage& M);  // 11: a digit next to a letter
+bool CheckDigitsOnly(const TMyMessage& M);         // 12: nothing but digits
+bool CheckSpecialSigns(const TMyMessage& M);       // 13, first walk: $ % | 0x86 or "__"
+bool CheckAtSign(const TMyMessage& M);             // 13, second walk: "@" not followed by a "."
+bool CheckTimeStamp(const TMyMessage& M);          // 14: a time of day inside a long subject
+bool CheckLeftoverPrefix(const TMyMessage& M);     // 15: SubjectText still begins with a prefix
+bool CheckSpamWords(const TMyMessage& M);          // 16: recipient's name or a SpamWords entry in the letters
+bool CheckSpamWholeWordsJoined(const TMyMessage& M);  // 17, first walk: signs dropped
+bool CheckSpamWholeWordsSplit(const TMyMessage& M);   // 17, second walk: signs separate words
+bool CheckRecipientName(const TMyMessage& M);      // 18: first recipient named by its own local part
+bool CheckRecipientCount(const TMyMessage& M);     // 19: more than two To and Cc entries
+bool CheckSelfAddressed(const TMyMessage& M);      // 20: the only recipient is the sender
+bool CheckShortSender(const TMyMessage& M);        // 21: sender's local part under 3 bytes
+bool CheckSenderConsonantRun(const TMyMessage& M); // 22: long consonant run in the sender's local part
+bool CheckSenderConsonantEnding(const TMyMessage& M);  // 23: local part ends in three consonants
+bool CheckSenderVowelRun(const TMyMessage& M);     // 24: three vowels in a row in the local part
+bool CheckSenderDigits(const TMyMessage& M);       // 25: a digit followed by a non-digit in the local part
+
+// ---- Built-in dictionaries ---------------------------------------------------------------------
+
+inline constexpr std::size_t SpamWordsCount = 221;
+inline constexpr std::size_t SpamWholeWordsCount = 132;
+// Searched inside the subject's letters run together.
+extern const std::string_view SpamWords[SpamWordsCount];
+// Searched as whole words (with a space before and after).
+extern const std::string_view SpamWholeWords[SpamWholeWordsCount];
+
+// Whether the prepared text T (lower-cased, a space at each end) holds an entry of SpamWholeWords
+// between two spaces.
+bool MatchWholeWords(std::string_view T);
+
 // ---- Duplicates ---------------------------------------------------------------
 
 // Marks (DelIt) every message of List that has an earlier message with the same Subject (byte for byte)

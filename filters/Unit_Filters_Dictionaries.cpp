@@ -1,0 +1,108 @@
+// The two built-in spam dictionaries and the steps that apply them.
+#include "Unit_Filters.h"
+
+#include "Unit_CharClass.h"
+#include "Unit_Text.h"
+
+namespace ostrel {
+
+const std::string_view SpamWords[SpamWordsCount] = {
+    "porno", "adult", "penis", "vibrator", "sexual", "sizematter", "sizedoesmatter", "extralarge",
+    "growalarger", "growlarger", "treetrunk", "teens", "heal", "medic", "meds", "doctor", "weight", "obesity",
+    "muscle", "exercise", "energy", "vigor", "generic", "pharmacy", "cosmetic", "dentist", "elixir",
+    "relaxation", "anxiety", "trouble", "growth", "belting", "climax", "sleep", "relief", "young",
+    "cholesterol", "snoring", "illness", "stress", "prescriptions", "prescribed", "adipex", "buspar",
+    "celebrex", "fioricet", "naturalgain", "phentermine", "prozac", "viagra", "vlagra", "vicodin", "valium",
+    "valtrex", "xanax", "xenical", "zyban", "million", "biggest", "bigger", "greatest", "superfast", "urgent",
+    "ugent", "immediately", "lowest", "special", "extreme", "strong", "fantastic", "amazing", "convenient",
+    "premium", "sayno", "sayyes", "confiden", "private", "important", "professional", "secret", "legal",
+    "direct", "directly", "anonymous", "winner", "winning", "happy", "easily", "tired", "canadian", "female",
+    "golden", "digital", "premature", "something", "someone", "nothing", "subject", "rolex", "diploma",
+    "cartridge", "toner", "database", "emailaddresses", "travel", "adventure", "domain", "messagesubject",
+    "patch", "hookup", "templates", "weekend", "oprah", "spam", "hosting", "traffic", "calling", "refill",
+    "looking", "coverage", "design", "website", "webmaster", "visitors", "experience", "solution",
+    "information", "consultant", "casino", "chance", "tournament", "wonderland", "shopping", "shipping",
+    "relationship", "stayontop", "putyour", "turnyour", "breakfree", "prevent", "increase", "restore",
+    "boost", "eliminate", "needs", "needed", "search", "engine", "assistance", "wanted", "wants",
+    "opportunity", "vacation", "privacy", "benefit", "warranty", "warranties", "guarenteed", "satisfy",
+    "alternative", "academic", "ebay", "person", "degree", "quality", "breakingnews", "yourtime", "minute",
+    "hours", "monthly", "overnight", "today", "youwont", "foryou", "aboutyou", "inyou", "withyou", "checkit",
+    "invitation", "please", "letus", "friend", "heard", "enquire", "dollar", "pennies", "inches", "busines",
+    "buisnes", "economy", "proposal", "arrangement", "confidant", "service", "money", "debt", "mortgage",
+    "credit", "balance", "refinance", "investment", "revenue", "company", "ecommerce", "offer", "contact",
+    "market", "stock", "manag", "auction", "customers", "online", "affiliate", "rates", "payment", "paying",
+    "prices", "buyer", "soaring", "discount", "reduce",
+};
+
+const std::string_view SpamWholeWords[SpamWholeWordsCount] = {
+    "sex", "porn", "anal", "orgy", "xxx", "love", "lover", "lovers", "girl", "girls", "life", "med", "worry",
+    "feel", "fear", "fears", "pain", "wound", "ill", "diet", "gel", "pills", "drug", "drugs", "belt", "body",
+    "pound", "pounds", "soma", "smart", "fast", "quick", "super", "best", "great", "extra", "huge", "hot",
+    "top", "much", "only", "treat", "less", "low", "more", "first", "final", "sucks", "fuck", "fucked",
+    "junk", "junky", "some", "oem", "mba", "phd", "gift", "cable", "adv", "info", "ffa", "web", "site",
+    "world", "worlds", "home", "work", "guide", "visit", "look", "found", "seen", "keep", "make", "want",
+    "here", "start", "save", "again", "calls", "phone", "men", "mens", "women", "womens", "stop", "time",
+    "now", "soon", "never", "night", "hour", "year", "years", "month", "months", "euro", "bucks", "cent",
+    "inch", "cash", "boss", "buy", "buying", "get", "pick", "pay", "paid", "loan", "card", "price", "cost",
+    "costs", "rate", "tax", "bill", "value", "lose", "rise", "need", "deal", "deals", "dealer", "earn",
+    "order", "sale", "sales", "cheap", "job", "fund", "funds", "way",
+};
+
+namespace {
+
+// The subject's letters run together, lower-cased: spaces, digits, signs and 8-bit bytes dropped.
+std::string LettersOnly(std::string_view S)
+{
+    std::string R;
+    for (char c : S)
+        if (IsLetter(c))
+            R += LowerChar(c);
+    return R;
+}
+
+// Letters and spaces kept, lower-cased; every other byte dropped (Joined) or turned into a space.
+std::string WordsText(std::string_view S, bool Joined)
+{
+    std::string T = " ";
+    for (char c : S) {
+        if (IsLetter(c) || c == ' ')
+            T += LowerChar(c);
+        else if (!Joined)
+            T += ' ';
+    }
+    T += ' ';
+    return T;
+}
+
+}  // namespace
+
+bool CheckSpamWords(const TMyMessage& M)
+{
+    if (M.Recipients.empty())
+        return false;
+    const std::string Letters = LettersOnly(M.Subject);
+    // A name part holding anything but letters can never be found among the letters.
+    const std::string Name = LowerCase(LocalPart(M.Recipients.front().Address));
+    if (ContainsText(Letters, Name))
+        return true;
+    for (std::string_view W : SpamWords)
+        if (Letters.find(W) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool MatchWholeWords(std::string_view T)
+{
+    for (std::string_view W : SpamWholeWords) {
+        for (auto At = T.find(W); At != std::string_view::npos; At = T.find(W, At + 1))
+            if (At > 0 && T[At - 1] == ' ' && At + W.size() < T.size() && T[At + W.size()] == ' ')
+                return true;
+    }
+    return false;
+}
+
+bool CheckSpamWholeWordsJoined(const TMyMessage& M) { return MatchWholeWords(WordsText(M.Subject, true)); }
+
+bool CheckSpamWholeWordsSplit(const TMyMessage& M) { return MatchWholeWords(WordsText(M.Subject, false)); }
+
+}  // namespace ostrel

@@ -1,0 +1,107 @@
+// The heuristic pass over the unsorted list after every run.
+#include "Unit_Filters.h"
+
+#include <algorithm>
+
+namespace ostrel {
+namespace {
+
+// Moves the message at Position of From to the end of To; the slot stays empty until compaction.
+void Transfer(TMessageList& From, std::size_t Position, TMessageList& To) { To.push_back(std::move(From[Position])); }
+
+void Compact(TMessageList& L)
+{
+    std::erase_if(L, [](const std::unique_ptr<TMyMessage>& M) { return !M; });
+}
+
+}  // namespace
+
+void MoveToSpam(TSharedState& S, std::size_t Position)
+{
+    TMyMessage& M = *S.MesListUnsorted[Position];
+    Transfer(S.MesListUnsorted, Position, S.MesListSpam);
+    M.DelIt = true;
+    LearnSubject(S.AIWords, M.SubjectText, true, false);
+    AddMessageSenders(S, S.BlackAddrList, M);
+}
+
+// A walk examines each message once, in order, as if moved messages left the list at once: the tests
+// only look at the message in hand, so emptying its slot and compacting after the walk gives the same
+// result as stepping back after every removal, in time linear in the list.
+void WalkUnsorted(TSharedState& S, THeuristicTest Test)
+{
+    TMessageList& L = S.MesListUnsorted;
+    for (std::size_t i = 0; i < L.size(); ++i)
+        if (Test(*L[i]))
+            MoveToSpam(S, i);
+    Compact(L);
+}
+
+void RecheckAddressLists(TSharedState& S)
+{
+    TMessageList& Unsorted = S.MesListUnsorted;
+    for (std::size_t i = 0; i < Unsorted.size(); ++i) {
+        TMyMessage& M = *Unsorted[i];
+        if (MatchAddressList(S, S.WhiteAddrList, M)) {
+            Transfer(Unsorted, i, S.MesListFriends);
+            M.DelIt = false;
+            LearnSubject(S.AIWords, M.SubjectText, false, false);
+        } else if (MatchAddressList(S, S.BlackAddrList, M)) {
+            MoveToSpam(S, i);
+        }
+    }
+    Compact(Unsorted);
+
+    // The black list is not applied to spam: it is spam already.
+    TMessageList& Spam = S.MesListSpam;
+    for (std::size_t i = 0; i < Spam.size(); ++i) {
+        TMyMessage& M = *Spam[i];
+        if (MatchAddressList(S, S.WhiteAddrList, M)) {
+            Transfer(Spam, i, S.MesListFriends);
+            M.DelIt = false;
+            LearnSubject(S.AIWords, M.SubjectText, false, true);
+        }
+    }
+    Compact(Spam);
+}
+
+const THeuristicWalk HeuristicWalks[26] = {
+    {"CheckSubjectLength", 2, CheckSubjectLength},
+    {"CheckDoubleSpace", 3, CheckDoubleSpace},
+    {"CheckMixedAlphabet", 4, CheckMixedAlphabet},
+    {"CheckRepeatedChars", 5, CheckRepeatedChars},
+    {"CheckSpacedLetters", 6, CheckSpacedLetters},
+    {"CheckVowellessWord", 7, CheckVowellessWord},
+    {"CheckConsonantRun", 8, CheckConsonantRun},
+    {"CheckConsonantEnding", 9, CheckConsonantEnding},
+    {"CheckVowelRun", 10, CheckVowelRun},
+    {"CheckDigitBesideLetter", 11, CheckDigitBesideLetter},
+    {"CheckDigitsOnly", 12, CheckDigitsOnly},
+    {"CheckSpecialSigns", 13, CheckSpecialSigns},
+    {"CheckAtSign", 13, CheckAtSign},
+    {"CheckTimeStamp", 14, CheckTimeStamp},
+    {"CheckLeftoverPrefix", 15, CheckLeftoverPrefix},
+    {"CheckSpamWords", 16, CheckSpamWords},
+    {"CheckSpamWholeWordsJoined", 17, CheckSpamWholeWordsJoined},
+    {"CheckSpamWholeWordsSplit", 17, CheckSpamWholeWordsSplit},
+    {"CheckRecipientName", 18, CheckRecipientName},
+    {"CheckRecipientCount", 19, CheckRecipientCount},
+    {"CheckSelfAddressed", 20, CheckSelfAddressed},
+    {"CheckShortSender", 21, CheckShortSender},
+    {"CheckSenderConsonantRun", 22, CheckSenderConsonantRun},
+    {"CheckSenderConsonantEnding", 23, CheckSenderConsonantEnding},
+    {"CheckSenderVowelRun", 24, CheckSenderVowelRun},
+    {"CheckSenderDigits", 25, CheckSenderDigits},
+};
+
+void InternalSpamFilter(TSharedState& S)
+{
+    RecheckAddressLists(S);
+    for (const THeuristicWalk& W : HeuristicWalks)
+        WalkUnsorted(S, W.Test);
+    RecheckAddressLists(S);
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+        S.NotifyCount(K, false);
+}
+
+}  // namespace ostrel
