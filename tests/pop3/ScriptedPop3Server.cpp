@@ -1,0 +1,1 @@
+#include "ScriptedPop3Server.h"
