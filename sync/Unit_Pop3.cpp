@@ -1,0 +1,145 @@
+#include "Unit_Pop3.h"
+
+#include "Unit_Pop3Reply.h"
+
+namespace ostrel {
+
+TPop3Error TPop3Client::Command(std::string_view Verb, std::string_view Argument)
+{
+    std::string Line;
+    if (!MakeCommand(Verb, Argument, Line))
+        return TPop3Error::BadArgument;
+    return T.Send(Line);
+}
+
+TPop3Error TPop3Client::ReadStatus(std::string* Text)
+{
+    if (const TPop3Error E = T.ReadLine(Status); E != TPop3Error::None)
+        return E;
+    if (Text)
+        *Text = std::string(ReplyText(Status));
+    switch (ReplyKind(Status)) {
+    case TReplyKind::Ok:
+        return TPop3Error::None;
+    case TReplyKind::Err:
+        return TPop3Error::ServerErr;
+    case TReplyKind::Other:
+        break;
+    }
+    return TPop3Error::BadReply;
+}
+
+// Reads the lines of a multi-line reply up to its "." line. OnLine returns false to refuse more.
+template <class TFn>
+TPop3Error TPop3Client::ReadBlock(TFn OnLine)
+{
+    std::size_t Total = 0;
+    std::string Line;
+    bool Refused = false;
+    for (;;) {
+        if (const TPop3Error E = T.ReadLine(Line); E != TPop3Error::None)
+            return E;
+        if (UnstuffLine(Line))
+            return Refused ? TPop3Error::TooLarge : TPop3Error::None;
+        Total += Line.size() + 2;
+        if (Total > O.Limits.MaxReplyBytes)
+            return TPop3Error::TooLarge;
+        // Past a refusal the rest is still read, so that the session stays in step.
+        if (!Refused && !OnLine(Line))
+            Refused = true;
+    }
+}
+
+TPop3Error TPop3Client::Login(const std::string& Host, int Port, const std::string& User, const std::string& Password)
+{
+    bool Tls = false;
+    for (int P : O.TlsPorts)
+        Tls = Tls || P == Port;
+    if (const TPop3Error E = T.Connect(Host, Port, Tls); E != TPop3Error::None)
+        return E;
+    TPop3Error E = ReadStatus();
+    if (E == TPop3Error::None)
+        E = Command("USER", User);
+    if (E == TPop3Error::None)
+        E = ReadStatus();
+    if (E == TPop3Error::None)
+        E = Command("PASS", Password);
+    if (E == TPop3Error::None)
+        E = ReadStatus();
+    if (E != TPop3Error::None)
+        T.Close();
+    return E;
+}
+
+TPop3Error TPop3Client::Stat()
+{
+    const TPop3Error E = Command("STAT", "");
+    return E != TPop3Error::None ? E : ReadStatus();
+}
+
+TPop3Error TPop3Client::Uidl(std::vector<std::string>& Uids)
+{
+    Uids.clear();
+    TPop3Error E = Command("UIDL", "");
+    if (E == TPop3Error::None)
+        E = ReadStatus();
+    if (E != TPop3Error::None)
+        return E;
+    E = ReadBlock([&](const std::string& Line) {
+        if (Uids.size() >= O.Limits.MaxUidlEntries)
+            return false;
+        Uids.push_back(UidFromUidlLine(Line));
+        return true;
+    });
+    if (E != TPop3Error::None)
+        Uids.clear();
+    return E;
+}
+
+TPop3Error TPop3Client::List(int Number, std::int32_t& Size)
+{
+    Size = -1;
+    std::string Text;
+    TPop3Error E = Command("LIST", std::to_string(Number));
+    if (E == TPop3Error::None)
+        E = ReadStatus(&Text);
+    if (E == TPop3Error::None)
+        Size = SizeFromListText(Text);
+    return E;
+}
+
+TPop3Error TPop3Client::Top(int Number, std::string& Header)
+{
+    Header.clear();
+    TPop3Error E = Command("TOP", std::to_string(Number) + " 0");
+    if (E == TPop3Error::None)
+        E = ReadStatus();
+    if (E != TPop3Error::None)
+        return E;
+    bool Full = false;
+    E = ReadBlock([&](const std::string& Line) {
+        if (!Full && Header.size() + Line.size() + 2 <= O.Limits.MaxHeaderBytes) {
+            Header += Line;
+            Header += "\r\n";
+        } else {
+            Full = true;  // the rest of an oversized header is dropped, the session goes on
+        }
+        return true;
+    });
+    return E;
+}
+
+TPop3Error TPop3Client::Dele(int Number)
+{
+    const TPop3Error E = Command("DELE", std::to_string(Number));
+    return E != TPop3Error::None ? E : ReadStatus();
+}
+
+void TPop3Client::Quit()
+{
+    if (T.IsOpen() && Command("QUIT", "") == TPop3Error::None)
+        ReadStatus();
+    T.Close();
+}
+
+}  // namespace ostrel

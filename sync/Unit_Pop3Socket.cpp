@@ -1,0 +1,157 @@
+// The POP3 client's real connection over Qt sockets, used blocking on the worker's own thread.
+#include <QElapsedTimer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+
+#include "Unit_Pop3.h"
+
+namespace ostrel {
+namespace {
+
+// Waits are cut into slices so that a cancel is noticed within this, whatever the server does.
+constexpr int SliceMs = 100;
+
+class TSocketTransport final : public TPop3Transport {
+public:
+    TSocketTransport(const TPop3Options& Options, const std::atomic<bool>* CancelFlag) : O(Options), Cancel(CancelFlag)
+    {
+    }
+    ~TSocketTransport() override { Close(); }
+
+    TPop3Error Connect(const std::string& Host, int Port, bool Tls) override
+    {
+        Close();
+        Socket = std::make_unique<QSslSocket>();
+        Buffer.clear();
+        if (Tls) {
+            QSslConfiguration Conf = QSslConfiguration::defaultConfiguration();
+            for (const std::string& Pem : O.ExtraCaPem)
+                Conf.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(Pem), QSsl::Pem));
+            Conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+            Socket->setSslConfiguration(Conf);
+            // The host name the user typed is the name the certificate must carry.
+            Socket->connectToHostEncrypted(QString::fromStdString(Host), static_cast<quint16>(Port));
+        } else {
+            Socket->connectToHost(QString::fromStdString(Host), static_cast<quint16>(Port));
+        }
+        QElapsedTimer Clock;
+        Clock.start();
+        while (Socket->state() != QAbstractSocket::ConnectedState) {
+            if (Canceled())
+                return Fail(TPop3Error::Canceled);
+            if (Clock.elapsed() >= O.ConnectTimeoutMs)
+                return Fail(TPop3Error::Connect);
+            Socket->waitForConnected(SliceMs);
+            if (Socket->state() == QAbstractSocket::UnconnectedState)
+                return Fail(TPop3Error::Connect);
+        }
+        if (!Tls)
+            return TPop3Error::None;
+        Clock.restart();
+        while (!Socket->isEncrypted()) {
+            if (Canceled())
+                return Fail(TPop3Error::Canceled);
+            if (Clock.elapsed() >= O.ReadTimeoutMs || Socket->state() != QAbstractSocket::ConnectedState)
+                return Fail(TPop3Error::Tls);
+            Socket->waitForEncrypted(SliceMs);
+        }
+        return TPop3Error::None;
+    }
+
+    TPop3Error Send(std::string_view Bytes) override
+    {
+        if (!IsOpen())
+            return TPop3Error::Closed;
+        if (Socket->write(Bytes.data(), static_cast<qint64>(Bytes.size())) != static_cast<qint64>(Bytes.size()))
+            return Fail(TPop3Error::Closed);
+        QElapsedTimer Clock;
+        Clock.start();
+        while (Socket->bytesToWrite() > 0) {
+            if (Socket->state() != QAbstractSocket::ConnectedState)
+                return Fail(TPop3Error::Closed);
+            if (Clock.elapsed() >= ReadTimeout())
+                return Fail(TPop3Error::Timeout);
+            Socket->waitForBytesWritten(SliceMs);
+        }
+        return TPop3Error::None;
+    }
+
+    TPop3Error ReadLine(std::string& Line) override
+    {
+        Line.clear();
+        std::size_t RunLength = 0;  // bytes of this line seen, kept or not
+        QElapsedTimer Idle;
+        Idle.start();
+        for (;;) {
+            const qsizetype End = Buffer.indexOf('\n');
+            const qsizetype Take = End >= 0 ? End : Buffer.size();
+            Keep(Line, Take);
+            RunLength += static_cast<std::size_t>(Take);
+            if (End >= 0) {
+                Buffer.remove(0, End + 1);
+                if (!Line.empty() && Line.back() == '\r')
+                    Line.pop_back();
+                return TPop3Error::None;
+            }
+            Buffer.clear();
+            if (RunLength > O.Limits.MaxLineRunBytes)
+                return Fail(TPop3Error::TooLarge);
+            if (!Socket)
+                return TPop3Error::Closed;
+            if (Socket->bytesAvailable() == 0) {
+                if (Socket->state() != QAbstractSocket::ConnectedState)
+                    return Fail(TPop3Error::Closed);
+                if (Idle.elapsed() >= ReadTimeout())
+                    return Fail(Canceled() ? TPop3Error::Canceled : TPop3Error::Timeout);
+                if (!Socket->waitForReadyRead(SliceMs)) {
+                    if (Socket->state() != QAbstractSocket::ConnectedState && Socket->bytesAvailable() == 0)
+                        return Fail(TPop3Error::Closed);
+                    continue;
+                }
+            }
+            Buffer = Socket->read(64 * 1024);
+            Idle.restart();
+        }
+    }
+
+    bool IsOpen() const override { return Socket && Socket->state() == QAbstractSocket::ConnectedState; }
+
+    void Close() override
+    {
+        if (!Socket)
+            return;
+        Socket->abort();
+        Socket.reset();
+    }
+
+private:
+    bool Canceled() const { return Cancel && Cancel->load(); }
+    int ReadTimeout() const { return Canceled() ? O.CanceledReadTimeoutMs : O.ReadTimeoutMs; }
+
+    TPop3Error Fail(TPop3Error E)
+    {
+        Close();
+        return E;
+    }
+
+    void Keep(std::string& Line, qsizetype Count) const
+    {
+        const std::size_t Room = O.Limits.MaxLineBytes > Line.size() ? O.Limits.MaxLineBytes - Line.size() : 0;
+        Line.append(Buffer.constData(), std::min(Room, static_cast<std::size_t>(Count)));
+    }
+
+    const TPop3Options& O;
+    const std::atomic<bool>* Cancel;
+    std::unique_ptr<QSslSocket> Socket;
+    QByteArray Buffer;
+};
+
+}  // namespace
+
+std::unique_ptr<TPop3Transport> MakeSocketTransport(const TPop3Options& Options, const std::atomic<bool>* Cancel)
+{
+    return std::make_unique<TSocketTransport>(Options, Cancel);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,18 @@
+#include "Unit_StatusRows.h"
+
+namespace ostrel {
+
+void TStatusRows::Update(std::string_view Account, std::string_view Text, int Percent)
+{
+    bool Found = false;
+    for (TStatusRow& R : Rows)
+        if (R.Account == Account) {
+            R.Text = std::string(Text);
+            R.Percent = Percent;
+            Found = true;
+        }
+    if (!Found)
+        Rows.push_back({std::string(Account), std::string(Text), Percent});
+}
+
+}  // namespace ostrel

@@ -1,0 +1,276 @@
+#include "Unit_ThreadMail.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Unit_Coder.h"
+#include "Unit_Filters.h"
+#include "Unit_Headers.h"
+#include "Unit_Rounding.h"
+#include "Unit_ThreadSync.h"
+
+namespace ostrel {
+namespace {
+
+using TUidIndex = std::unordered_map<std::string_view, std::size_t>;
+
+// UID -> position of its first message in L (only those passing Keep).
+template <class TKeep>
+TUidIndex FirstPositions(const TMessageList& L, TKeep Keep)
+{
+    TUidIndex Index;
+    Index.reserve(L.size());
+    for (std::size_t i = 0; i < L.size(); ++i)
+        if (Keep(*L[i]))
+            Index.emplace(L[i]->UID, i);
+    return Index;
+}
+
+void Compact(TMessageList& L)
+{
+    std::erase_if(L, [](const std::unique_ptr<TMyMessage>& M) { return !M; });
+}
+
+}  // namespace
+
+std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed)
+{
+    std::vector<TEntryAction> Actions(Uids.size(), TEntryAction::Keep);
+    Removed = false;
+    // Released only after the indexes, whose keys point into these messages, are gone.
+    TMessageList Released;
+
+    std::lock_guard Lock(S.MessagesLock);
+    {
+        const auto All = [](const TMyMessage&) { return true; };
+        const auto Marked = [](const TMyMessage& M) { return M.DelIt; };
+        struct TStored { TMessageList& Prev; TMessageList& Current; TUidIndex Index; };
+        TStored Stored[] = {
+            {S.PrevUnsorted, S.MesListUnsorted, FirstPositions(S.PrevUnsorted, All)},
+            {S.PrevSpam, S.MesListSpam, FirstPositions(S.PrevSpam, All)},
+            {S.PrevFriends, S.MesListFriends, FirstPositions(S.PrevFriends, All)},
+        };
+        std::unordered_set<std::string_view> Current;
+        for (const TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
+            for (const auto& M : *L)
+                Current.insert(M->UID);
+        // Marked messages are looked for in spam first, then unsorted, then friends.
+        struct TMarked { TMessageList& List; TUidIndex Index; };
+        TMarked MarkedIn[] = {
+            {S.MesListSpam, FirstPositions(S.MesListSpam, Marked)},
+            {S.MesListUnsorted, FirstPositions(S.MesListUnsorted, Marked)},
+            {S.MesListFriends, FirstPositions(S.MesListFriends, Marked)},
+        };
+
+        std::unordered_set<std::string_view> Seen;
+        for (std::size_t i = 0; i < Uids.size(); ++i) {
+            const std::string_view Uid = Uids[i];
+            if (!Seen.insert(Uid).second)
+                continue;
+            bool Confirmed = false;
+            for (TStored& St : Stored) {
+                const auto It = St.Index.find(Uid);
+                if (It == St.Index.end())
+                    continue;
+                St.Current.push_back(std::move(St.Prev[It->second]));
+                Confirmed = true;
+                break;
+            }
+            if (Confirmed)
+                continue;
+            if (!Current.count(Uid)) {
+                Actions[i] = TEntryAction::Fetch;
+                continue;
+            }
+            for (TMarked& Mk : MarkedIn) {
+                const auto It = Mk.Index.find(Uid);
+                if (It == Mk.Index.end())
+                    continue;
+                Released.push_back(std::move(Mk.List[It->second]));
+                Actions[i] = TEntryAction::Delete;
+                Removed = true;
+                break;
+            }
+        }
+    }
+    for (TMessageList* L : {&S.PrevUnsorted, &S.PrevSpam, &S.PrevFriends, &S.MesListUnsorted, &S.MesListSpam,
+                            &S.MesListFriends})
+        Compact(*L);
+    return Actions;
+}
+
+bool RemoveVanished(TSharedState& S, std::string_view Account, const std::vector<std::string>& Uids)
+{
+    const std::unordered_set<std::string_view> Listed(Uids.begin(), Uids.end());
+    bool Any = false;
+    for (TMessageList* L : {&S.MesListSpam, &S.MesListUnsorted, &S.MesListFriends}) {
+        std::lock_guard Lock(S.MessagesLock);
+        Any = std::erase_if(*L, [&](const std::unique_ptr<TMyMessage>& M) {
+                  return M->Account == Account && !Listed.count(M->UID);
+              }) > 0 || Any;
+    }
+    return Any;
+}
+
+std::string_view FailureText(TPop3Error Error)
+{
+    switch (Error) {
+    case TPop3Error::Timeout:
+        return "Failed: the server stopped answering";
+    case TPop3Error::Closed:
+    case TPop3Error::Connect:
+        return "Failed: connection lost";
+    case TPop3Error::Tls:
+        return "Failed: secure connection broken";
+    case TPop3Error::ServerErr:
+        return "Failed: the server refused a command";
+    case TPop3Error::BadReply:
+    case TPop3Error::TooLarge:
+    case TPop3Error::BadArgument:
+        return "Failed: unexpected reply from the server";
+    case TPop3Error::Canceled:
+        return StatusCanceled;
+    case TPop3Error::None:
+        break;
+    }
+    return StatusOk;
+}
+
+TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
+    : Run(R), S(R.S), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
+      Port(Account.Port)
+{
+}
+
+bool TMailThread::Canceled() const { return S.SyncCanceled.load(); }
+
+void TMailThread::Status(std::string_view Text, int Percent, bool Report) { Run.UpdateStatus(Name, Text, Percent, Report); }
+
+void TMailThread::Pause(int Ms) const
+{
+    for (int Waited = 0; Waited < Ms && !Canceled(); Waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+bool TMailThread::ConnectLoop(TPop3Client& Client)
+{
+    // Retried until it works or the user cancels, as a mail tool does while a network comes up; the
+    // growing pause keeps a refusing server from being hammered and the processor from spinning.
+    int Delay = 250;
+    while (!Canceled()) {
+        if (Client.Login(Server, Port, User, Password) == TPop3Error::None)
+            return true;
+        Pause(Delay);
+        Delay = std::min(Delay * 2, 4000);
+    }
+    return false;
+}
+
+TPop3Error TMailThread::ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids)
+{
+    if (const TPop3Error E = Client.Stat(); E != TPop3Error::None)
+        return E;
+    int Delay = 250;
+    for (;;) {
+        const TPop3Error E = Client.Uidl(Uids);
+        if (E != TPop3Error::ServerErr)
+            return E;
+        if (Canceled())
+            return TPop3Error::Canceled;
+        Pause(Delay);
+        Delay = std::min(Delay * 2, 4000);
+    }
+}
+
+TPop3Error TMailThread::Fetch(TPop3Client& Client, int Number, const std::string& Uid)
+{
+    auto M = std::make_unique<TMyMessage>();
+    std::int32_t Size = -1;
+    if (const TPop3Error E = Client.List(Number, Size); E != TPop3Error::None)
+        return E;
+    std::string Header;
+    const TPop3Error TopError = Client.Top(Number, Header);
+    if (TopError == TPop3Error::None)
+        ParseHeaderBlock(Header, *M);
+    else if (TopError != TPop3Error::ServerErr)
+        return TopError;  // the connection is gone; a refused TOP alone leaves the message without fields
+    M->Size = Size;
+    M->Account = Name;
+    M->DelIt = false;
+    M->UID = Uid;
+    M->Subject = DecodeHeaderText(M->Subject);
+    M->From.Name = DecodeHeaderText(M->From.Name);
+    M->Organization = DecodeHeaderText(M->Organization);
+    for (auto& R : M->ReplyTo)
+        R.Name = DecodeHeaderText(R.Name);
+    for (auto& R : M->Recipients)
+        R.Name = DecodeHeaderText(R.Name);
+    M->SubjectText = MakeSubjectText(M->Subject);
+    if (M->Recipients.empty())
+        M->Recipients.push_back({});
+
+    std::lock_guard Lock(S.MessagesLock);
+    if (!ClassifyMessage(S, M))
+        return Client.Dele(Number);  // fiery: gone from the server at once, shown nowhere
+    return TPop3Error::None;
+}
+
+TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids)
+{
+    bool Removed = false;
+    const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed);
+    if (Removed)
+        Run.Events.ListsUpdate();
+    const std::size_t Total = Uids.size();
+    for (std::size_t i = 0; i < Total; ++i) {
+        const int Number = static_cast<int>(i + 1);
+        if (!Canceled()) {
+            // A mailbox of one message shows no progress text; the lock is taken all the same.
+            Status(ProgressText(i + 1, Total), static_cast<int>(RoundHalfEven((i + 1) * 100.0 / double(Total))),
+                   Total != 1);
+            if (Actions[i] == TEntryAction::Fetch)
+                if (const TPop3Error E = Fetch(Client, Number, Uids[i]); E != TPop3Error::None)
+                    return E;
+        }
+        // Marked messages have already left the lists: their DELE still goes out after a cancel, so
+        // that the user's marks are not lost; without QUIT confirming it the message comes back.
+        if (Actions[i] == TEntryAction::Delete)
+            if (const TPop3Error E = Client.Dele(Number); E != TPop3Error::None)
+                return E;
+    }
+    return TPop3Error::None;
+}
+
+void TMailThread::Execute()
+{
+    auto Transport = MakeSocketTransport(Run.Options, &S.SyncCanceled);
+    TPop3Client Client(*Transport, Run.Options);
+    Status(StatusConnecting, 0);
+    TPop3Error Failure = TPop3Error::None;
+    std::vector<std::string> Uids;
+    bool Listed = false;
+    if (ConnectLoop(Client) && !Canceled()) {
+        Status(StatusChecking, 0);
+        Failure = ListMailbox(Client, Uids);
+        Listed = Failure == TPop3Error::None;
+    }
+    if (Listed && !Canceled())
+        Failure = Synchronize(Client, Uids);
+    // The listing was complete, so vanished messages are known even when a later step failed.
+    if (Listed && !Canceled() && RemoveVanished(S, Name, Uids))
+        Run.Events.ListsUpdate();
+    Status(StatusDisconnecting, 0);
+    Client.Quit();
+    Uids.clear();
+    if (Canceled())
+        Status(StatusCanceled, 0);
+    else
+        Status(Failure == TPop3Error::None ? StatusOk : FailureText(Failure), 0);
+    Run.DecrementThreads();
+}
+
+}  // namespace ostrel

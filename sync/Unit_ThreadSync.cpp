@@ -1,0 +1,133 @@
+#include "Unit_ThreadSync.h"
+
+#include <chrono>
+
+#include "Unit_Filters.h"
+#include "Unit_MessageStore.h"
+#include "Unit_ThreadMail.h"
+
+namespace ostrel {
+
+std::string ProgressText(std::size_t Number, std::size_t Total)
+{
+    return "Synchronization [" + std::to_string(Number) + "/" + std::to_string(Total) + "]";
+}
+
+std::uint32_t TickCount()
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+TSyncRun::TSyncRun(TSharedState& State, TSyncEvents& EventSink, TPop3Options Opts)
+    : S(State), Events(EventSink), Options(std::move(Opts))
+{
+}
+
+TSyncRun::~TSyncRun() { CancelAndWait(); }
+
+bool TSyncRun::Start()
+{
+    if (Started)
+        return false;
+    std::vector<TAccount> Active;
+    for (const auto& A : S.AccountList)
+        if (A->Active)
+            Active.push_back(*A);
+    if (Active.empty())
+        return false;
+    S.SyncCanceled = false;
+    {
+        std::lock_guard Lock(S.StatusLock);
+        Status.Clear();
+    }
+    {
+        std::lock_guard Lock(EndLock);
+        WorkersDone = false;
+    }
+    Started = true;
+    // The accounts are copied here, on the UI thread: the starter never reads the shared account list.
+    Starter = std::thread(&TSyncRun::StarterExecute, this, std::move(Active));
+    return true;
+}
+
+void TSyncRun::StarterExecute(std::vector<TAccount> Accounts)
+{
+    Events.SyncActionEnabled(false);
+    S.ThreadList.clear();
+    Workers.reserve(Accounts.size());
+    S.ActiveThreads = 0;
+    S.SyncStartTime = TickCount();
+    {
+        std::lock_guard Lock(S.StatusLock);
+        Events.StatusChanged();  // the elapsed-time caption starts at 00:00:00
+    }
+    // Every worker is counted before the first starts, so that an early finisher cannot end the run.
+    std::vector<std::unique_ptr<TMailThread>> Made;
+    for (const TAccount& A : Accounts) {
+        Made.push_back(std::make_unique<TMailThread>(*this, A));
+        S.ThreadList.push_back(Made.back().get());
+        ++S.ActiveThreads;
+    }
+    for (auto& W : Made)
+        Workers.emplace_back([Worker = std::move(W)] { Worker->Execute(); });
+}
+
+void TSyncRun::DecrementThreads()
+{
+    const int Left = --S.ActiveThreads;
+    {
+        std::lock_guard Lock(S.MessagesLock);
+        MesListsToFile(S);
+    }
+    if (Left != 0)
+        return;
+    {
+        std::lock_guard Lock(EndLock);
+        WorkersDone = true;
+    }
+    Ended.notify_all();
+    Events.RunEnded();
+}
+
+void TSyncRun::UpdateStatus(std::string_view Account, std::string_view Text, int Percent, bool Report)
+{
+    std::lock_guard Lock(S.StatusLock);
+    if (!Report)
+        return;  // the lock is taken all the same, as every status point does
+    Status.Update(Account, Text, Percent);
+    Events.StatusChanged();
+}
+
+bool TSyncRun::Finish()
+{
+    if (!Started)
+        return false;
+    if (Starter.joinable())
+        Starter.join();
+    for (auto& W : Workers)
+        if (W.joinable())
+            W.join();
+    Workers.clear();
+    S.ThreadList.clear();
+    Started = false;
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+        S.NotifyCount(K, false);
+    InternalSpamFilter(S);
+    DupeDetector(S);
+    return !S.SyncCanceled && S.OptionsRecord.PlaySound;
+}
+
+void TSyncRun::CancelAndWait()
+{
+    if (!Started)
+        return;
+    Cancel();
+    {
+        std::unique_lock Lock(EndLock);
+        Ended.wait(Lock, [this] { return WorkersDone; });
+    }
+    Finish();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,89 @@
+// A synchronisation run: one worker per active account, all at once, and the end of the run once the
+// last of them has counted itself out.
+//
+// Threads: Start, Finish and CancelAndWait are called on the UI thread. The starter and the workers
+// report through TSyncEvents, whose implementation hands every call to the UI thread without waiting.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "Unit_Pop3.h"
+#include "Unit_SharedState.h"
+#include "Unit_StatusRows.h"
+
+namespace ostrel {
+
+class TSyncEvents {
+public:
+    virtual ~TSyncEvents() = default;
+    virtual void SyncActionEnabled(bool Enabled) = 0;
+    // A status row or the elapsed-time caption changed (read them under StatusLock).
+    virtual void StatusChanged() = 0;
+    // Messages left the lists: the views are to be brought up to the lists' lengths.
+    virtual void ListsUpdate() = 0;
+    // The last worker has counted itself out: the UI thread is to call TSyncRun::Finish.
+    virtual void RunEnded() = 0;
+};
+
+// The status texts of a worker's row.
+inline constexpr std::string_view StatusConnecting = "Connecting";
+inline constexpr std::string_view StatusChecking = "Checking messages";
+inline constexpr std::string_view StatusDisconnecting = "Disconnecting";
+inline constexpr std::string_view StatusCanceled = "Canceled";
+inline constexpr std::string_view StatusOk = "OK";
+
+// "Synchronization [n/total]".
+std::string ProgressText(std::size_t Number, std::size_t Total);
+
+class TSyncRun {
+public:
+    TSyncRun(TSharedState& State, TSyncEvents& Events, TPop3Options Options = {});
+    // Cancels a run still going and waits for it.
+    ~TSyncRun();
+    TSyncRun(const TSyncRun&) = delete;
+    TSyncRun& operator=(const TSyncRun&) = delete;
+
+    // Starts a run: false, and nothing started, when no account is active (the caller then asks the
+    // user to add or activate one). Clears the cancel flag and the status rows first.
+    bool Start();
+    // Asks the workers to stop at their next point of looking.
+    void Cancel() { S.SyncCanceled = true; }
+    // Whether a run has started and not yet been finished.
+    bool Running() const { return Started; }
+    // On the UI thread after RunEnded: the threads are gathered, the views told the lists' lengths,
+    // then the heuristic pass and the duplicate marking run. True when the end-of-run sound is due.
+    bool Finish();
+    // For closing the program: cancel, wait until every worker has ended, and finish the run.
+    void CancelAndWait();
+
+    // Called by every worker as its last step.
+    void DecrementThreads();
+    // Called by workers: the row of Account, under StatusLock.
+    void UpdateStatus(std::string_view Account, std::string_view Text, int Percent, bool Report = true);
+
+    TSharedState& S;
+    TSyncEvents& Events;
+    const TPop3Options Options;
+    // Guarded by S.StatusLock.
+    TStatusRows Status;
+
+private:
+    void StarterExecute(std::vector<TAccount> Accounts);
+
+    std::mutex EndLock;
+    std::condition_variable Ended;
+    bool WorkersDone = false;
+    bool Started = false;
+    std::thread Starter;
+    std::vector<std::thread> Workers;  // filled by the starter; read only after it has been joined
+};
+
+// The current millisecond tick count, as SyncStartTime holds it (32 bits, wrapping).
+std::uint32_t TickCount();
+
+}  // namespace ostrel

@@ -1,0 +1,117 @@
+// The message store: layout, what comes back, damaged stores.
+#include <gtest/gtest.h>
+
+#include "MessageBuilder.h"
+#include "TempDir.h"
+#include "Unit_BinaryIO.h"
+#include "Unit_Headers.h"
+#include "Unit_MessageStore.h"
+#include "Unit_SubjectText.h"
+
+using namespace ostrel;
+using test::Bytes;
+using test::MessageBuilder;
+using test::TempDir;
+
+namespace {
+
+std::unique_ptr<TMyMessage> Stored(const char* Uid, const char* Subject, std::int32_t Size, bool DelIt)
+{
+    auto M = MessageBuilder()
+                 .Uid(Uid)
+                 .From("ann@example.org", "Ann \"the\" <Boss>")
+                 .ReplyTo("desk@example.org")
+                 .To("", "")
+                 .Subject(Subject, "")
+                 .Size(Size)
+                 .Build();
+    M->Sender = {"", "bounce@example.org"};
+    M->CCList = {{"\xC8\xE2\xE0\xED", "ivan@example.ru"}, {"x, y", "x@y"}};
+    M->Organization = "\xCE\xCE\xCE \"Org\"";
+    M->Account = "Home";
+    M->DelIt = DelIt;
+    return M;
+}
+
+void ExpectSameMessages(const TMessageList& A, const TMessageList& B)
+{
+    ASSERT_EQ(A.size(), B.size());
+    for (std::size_t i = 0; i < A.size(); ++i) {
+        TMyMessage Expected = *A[i];
+        Expected.SubjectText = MakeSubjectText(Expected.Subject);
+        EXPECT_EQ(*B[i], Expected) << "message " << i;
+    }
+}
+
+}  // namespace
+
+TEST(MessageStore, Layout)
+{
+    TMessageList Unsorted, Spam, Friends;
+    Spam.push_back(Stored("uid-1", "Re: Hello", 2048, true));
+    TBinaryWriter W;
+    W.Int32(0);
+    W.Int32(1);
+    W.Text(WriteHeaderBlock(*Spam[0]));
+    W.Raw(Bytes("\x00\x08\0\0" "\x01" "\x05\0\0\0" "uid-1" "\x04\0\0\0" "Home"));
+    W.Int32(0);
+    EXPECT_EQ(EncodeMessageStore(Unsorted, Spam, Friends), W.Bytes());
+    EXPECT_EQ(EncodeMessageStore({}, {}, {}), Bytes("\0\0\0\0\0\0\0\0\0\0\0\0"));
+}
+
+TEST(MessageStore, EveryFieldComesBackInItsSection)
+{
+    TMessageList Lists[3];
+    Lists[0].push_back(Stored("u1", "Re: Re: first", 1, false));
+    Lists[0].push_back(Stored("u2", "", -1, true));
+    Lists[2].push_back(Stored("u3", "Fwd: \xD2\xE5\xEC\xE0", 2147483647, false));
+    const std::string Bytes_ = EncodeMessageStore(Lists[0], Lists[1], Lists[2]);
+    TMessageList Back[3];
+    ASSERT_TRUE(DecodeMessageStore(Bytes_, Back[0], Back[1], Back[2]));
+    for (int i = 0; i < 3; ++i)
+        ExpectSameMessages(Lists[i], Back[i]);
+    EXPECT_EQ(Back[0][0]->SubjectText, "first");
+    EXPECT_EQ(Back[0][1]->Recipients, (TEmailAddressList{{"", ""}}));
+}
+
+TEST(MessageStore, DamagedStoreKeepsWholeMessages)
+{
+    TMessageList Unsorted, Spam;
+    Unsorted.push_back(Stored("u1", "one", 10, false));
+    Spam.push_back(Stored("s1", "two", 20, true));
+    Spam.push_back(Stored("s2", "three", 30, true));
+    const std::string Full = EncodeMessageStore(Unsorted, Spam, {});
+    for (std::size_t Cut : {Full.size() - 4, Full.size() - 10, std::size_t(9)}) {
+        TMessageList U, S, F;
+        EXPECT_FALSE(DecodeMessageStore(Full.substr(0, Cut), U, S, F)) << Cut;
+        EXPECT_LE(U.size() + S.size(), 3u);
+    }
+    TMessageList U, S, F;
+    EXPECT_FALSE(DecodeMessageStore(Full.substr(0, Full.size() - 10), U, S, F));
+    EXPECT_EQ(U.size(), 1u);
+    EXPECT_EQ(S.size(), 1u);
+    EXPECT_EQ(S[0]->UID, "s1");
+
+    TMessageList U2, S2, F2;
+    EXPECT_FALSE(DecodeMessageStore(Bytes("\xFF\xFF\xFF\x7F" "\x10\0\0\0"), U2, S2, F2));
+    EXPECT_TRUE(U2.empty());
+}
+
+TEST(MessageStore, FileGoesToThePreviousRunLists)
+{
+    TempDir D;
+    std::filesystem::create_directories(D / "Data");
+    TSharedState S;
+    S.DataDir = D.Path();
+    S.MesListFriends.push_back(Stored("f1", "hi", 5, true));
+    S.PrevSpam.push_back(Stored("never-written", "x", 1, false));
+    MesListsToFile(S);
+
+    TSharedState T;
+    T.DataDir = D.Path();
+    FileToMesLists(T);
+    EXPECT_TRUE(T.MesListFriends.empty());
+    EXPECT_TRUE(T.PrevSpam.empty());
+    ExpectSameMessages(S.MesListFriends, T.PrevFriends);
+    EXPECT_TRUE(T.PrevFriends[0]->DelIt);
+}
