@@ -15,9 +15,9 @@
 namespace ostrel::bench {
 namespace {
 
-std::vector<TMyMessage> LoadCorpus()
+std::vector<std::string> LoadBlocks()
 {
-    std::vector<TMyMessage> Out;
+    std::vector<std::string> Out;
     namespace fs = std::filesystem;
     const fs::path Root = OSTREL_CORPUS_DIR;
     std::error_code Ec;
@@ -30,7 +30,17 @@ std::vector<TMyMessage> LoadCorpus()
     std::sort(Files.begin(), Files.end());
     for (const auto& F : Files) {
         std::ifstream In(F, std::ios::binary);
-        const std::string Block{std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+        Out.emplace_back(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
+    }
+    // Spam and ham interleaved, as a mailbox holds them.
+    std::shuffle(Out.begin(), Out.end(), std::mt19937(42));
+    return Out;
+}
+
+std::vector<TMyMessage> LoadCorpus()
+{
+    std::vector<TMyMessage> Out;
+    for (const std::string& Block : CorpusHeaderBlocks()) {
         TMyMessage M;
         ParseHeaderBlock(Block, M);
         if (M.Recipients.empty())
@@ -38,8 +48,6 @@ std::vector<TMyMessage> LoadCorpus()
         M.SubjectText = MakeSubjectText(M.Subject);
         Out.push_back(std::move(M));
     }
-    // Spam and ham interleaved, as a mailbox holds them.
-    std::shuffle(Out.begin(), Out.end(), std::mt19937(42));
     return Out;
 }
 
@@ -59,6 +67,20 @@ std::vector<TMyMessage> Synthetic()
 }
 
 }  // namespace
+
+const std::vector<std::string>& CorpusHeaderBlocks()
+{
+    static const std::vector<std::string> Blocks = [] {
+        auto B = LoadBlocks();
+        if (B.empty())
+            for (const TMyMessage& M : Synthetic()) {
+                const std::string Block = WriteHeaderBlock(M);
+                B.push_back(Block.substr(0, Block.find("\r\n\r\n") + 2));
+            }
+        return B;
+    }();
+    return Blocks;
+}
 
 std::vector<TMyMessage> CorpusMessages(std::size_t Count)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "Unit_MyMessage.h"
@@ -11,5 +12,8 @@ namespace ostrel::bench {
 
 // Count messages, cycling through the corpus (spam and ham mixed) with unique UIDs and sizes.
 std::vector<TMyMessage> CorpusMessages(std::size_t Count);
+
+// The raw header blocks of the corpus (spam and ham mixed), or synthetic ones without it.
+const std::vector<std::string>& CorpusHeaderBlocks();
 
 }  // namespace ostrel::bench

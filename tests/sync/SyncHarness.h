@@ -1,0 +1,154 @@
+// Runs a whole synchronisation in a test: records what the run reports and waits for its end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "MessageBuilder.h"
+#include "TempDir.h"
+#include "Unit_ThreadSync.h"
+
+namespace ostrel::test {
+
+// Qt's TLS back end is found through the application object.
+inline void EnsureQtApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int Argc = 1;
+    static char Name[] = "ostrel-sync-tests";
+    static char* Argv[] = {Name, nullptr};
+    static QCoreApplication App(Argc, Argv);
+}
+
+class TRecordingEvents final : public TSyncEvents {
+public:
+    TSyncRun* Run = nullptr;
+    // Every status text each account showed, in order (StatusChanged is called under StatusLock).
+    std::map<std::string, std::vector<std::pair<std::string, int>>> History;
+    int ListsUpdates = 0;
+    std::vector<bool> ActionStates;
+
+    void SyncActionEnabled(bool Enabled) override
+    {
+        std::lock_guard Lock(M);
+        ActionStates.push_back(Enabled);
+    }
+    void StatusChanged() override
+    {
+        std::lock_guard Lock(M);
+        if (!Run)
+            return;
+        for (const TStatusRow& R : Run->Status.All()) {
+            auto& H = History[R.Account];
+            if (H.empty() || H.back() != std::make_pair(R.Text, R.Percent))
+                H.emplace_back(R.Text, R.Percent);
+        }
+    }
+    void ListsUpdate() override
+    {
+        std::lock_guard Lock(M);
+        ++ListsUpdates;
+    }
+    void RunEnded() override
+    {
+        {
+            std::lock_guard Lock(M);
+            Ended = true;
+        }
+        Cv.notify_all();
+    }
+    // Waits for the end of the run; false after Seconds.
+    bool WaitForEnd(int Seconds)
+    {
+        std::unique_lock Lock(M);
+        return Cv.wait_for(Lock, std::chrono::seconds(Seconds), [this] { return Ended; });
+    }
+    std::vector<std::string> Texts(const std::string& Account)
+    {
+        std::lock_guard Lock(M);
+        std::vector<std::string> R;
+        for (const auto& [T, P] : History[Account])
+            R.push_back(T);
+        return R;
+    }
+    std::string FinalStatus(const std::string& Account)
+    {
+        const auto T = Texts(Account);
+        return T.empty() ? "" : T.back();
+    }
+
+private:
+    std::mutex M;
+    std::condition_variable Cv;
+    bool Ended = false;
+};
+
+inline std::unique_ptr<TAccount> MakeAccount(const std::string& Name, int Port, const std::string& User,
+                                             const std::string& Password, const std::string& Server = "127.0.0.1")
+{
+    auto A = std::make_unique<TAccount>();
+    A->Name = Name;
+    A->Server = Server;
+    A->Port = Port;
+    A->User = User;
+    A->Password = Password;
+    return A;
+}
+
+// Fast time-outs so that a stalled peer ends a test in about a second.
+inline TPop3Options TestOptions()
+{
+    TPop3Options O;
+    O.ConnectTimeoutMs = 2000;
+    O.ReadTimeoutMs = 1500;
+    O.CanceledReadTimeoutMs = 500;
+    O.Limits.MaxLineRunBytes = 1 << 20;
+    return O;
+}
+
+// A run from start to finish, the way the main window drives it. CancelAfterMs >= 0 cancels then.
+struct TRunResult {
+    bool Ended = false;
+    bool Sound = false;
+};
+
+inline TRunResult RunSync(TSharedState& S, TRecordingEvents& Events, const TPop3Options& Options,
+                          int CancelAfterMs = -1, int TimeoutSeconds = 60)
+{
+    EnsureQtApplication();
+    TSyncRun Run(S, Events, Options);
+    Events.Run = &Run;
+    TRunResult R;
+    if (!Run.Start())
+        return R;
+    if (CancelAfterMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(CancelAfterMs));
+        Run.Cancel();
+    }
+    R.Ended = Events.WaitForEnd(TimeoutSeconds);
+    EXPECT_TRUE(R.Ended) << "the run did not end";
+    if (!R.Ended) {
+        Run.Cancel();
+        Events.WaitForEnd(TimeoutSeconds);
+    }
+    R.Sound = Run.Finish();
+    Events.Run = nullptr;
+    return R;
+}
+
+inline std::vector<std::string> UidsOf(const TMessageList& L)
+{
+    std::vector<std::string> R;
+    for (const auto& M : L)
+        R.push_back(M->UID);
+    return R;
+}
+
+}  // namespace ostrel::test
