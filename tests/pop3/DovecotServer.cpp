@@ -1,1 +1,493 @@
 #include "DovecotServer.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+extern char** environ;
+
+namespace ostrel::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr auto WaitLimit = 10s;
+constexpr auto ChildWait = 30s;
+constexpr int StartAttempts = 3;
+
+std::string ReadFile(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const std::string& Path, const std::string& Bytes, mode_t Mode)
+{
+    {
+        std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+        Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
+        if (!Out.flush())
+            throw std::runtime_error("cannot write " + Path);
+    }
+    // Explicit, so that a strict umask cannot lock Dovecot's unprivileged processes out.
+    ::chmod(Path.c_str(), Mode);
+}
+
+bool IsExecutable(const std::string& Path)
+{
+    return !Path.empty() && ::access(Path.c_str(), X_OK) == 0 && !fs::is_directory(Path);
+}
+
+// /usr/sbin first: it is where Debian puts dovecot and it is not on a normal user's PATH.
+std::string FindProgram(const std::string& Name)
+{
+    for (const char* Dir : {"/usr/sbin/", "/usr/bin/"}) {
+        if (IsExecutable(Dir + Name))
+            return Dir + Name;
+    }
+    const char* Path = std::getenv("PATH");
+    std::string Rest = Path ? Path : "";
+    std::size_t From = 0;
+    while (From <= Rest.size()) {
+        std::size_t To = Rest.find(':', From);
+        if (To == std::string::npos)
+            To = Rest.size();
+        std::string Dir = Rest.substr(From, To - From);
+        if (!Dir.empty() && IsExecutable(Dir + "/" + Name))
+            return Dir + "/" + Name;
+        From = To + 1;
+    }
+    return {};
+}
+
+// Output goes to a file rather than a pipe: dovecot daemonises, and a daemon holding our pipe open
+// would keep a reader waiting for an end that never comes.
+int Run(const std::vector<std::string>& Argv, const std::string& OutputFile)
+{
+    std::vector<char*> Args;
+    for (const std::string& A : Argv)
+        Args.push_back(const_cast<char*>(A.c_str()));
+    Args.push_back(nullptr);
+
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    posix_spawn_file_actions_addopen(&Actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 1, OutputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&Actions, 1, 2);
+    pid_t Pid = 0;
+    int Error = posix_spawn(&Pid, Args[0], &Actions, nullptr, Args.data(), environ);
+    posix_spawn_file_actions_destroy(&Actions);
+    if (Error != 0)
+        throw std::runtime_error("cannot start " + Argv[0] + ": " + std::strerror(Error));
+
+    int Status = 0;
+    const auto Deadline = Clock::now() + ChildWait;
+    for (;;) {
+        pid_t Done = ::waitpid(Pid, &Status, WNOHANG);
+        if (Done == Pid)
+            break;
+        if (Done < 0 && errno != EINTR)
+            throw std::runtime_error("waitpid failed for " + Argv[0]);
+        if (Clock::now() > Deadline) {
+            ::kill(Pid, SIGKILL);
+            ::waitpid(Pid, &Status, 0);
+            throw std::runtime_error(Argv[0] + " did not finish:\n" + ReadFile(OutputFile));
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+class TSocket {
+public:
+    TSocket() : Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        if (Fd < 0)
+            throw std::runtime_error("socket failed");
+    }
+    ~TSocket() { ::close(Fd); }
+    TSocket(const TSocket&) = delete;
+    TSocket& operator=(const TSocket&) = delete;
+    int Fd;
+};
+
+sockaddr_in Loopback(int Port)
+{
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_port = htons(static_cast<std::uint16_t>(Port));
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return A;
+}
+
+// Both sockets stay bound until both numbers are known, so the two ports differ. Another process may
+// still take a port before Dovecot binds it; Start() tries again then.
+std::pair<int, int> TwoFreePorts()
+{
+    TSocket A, B;
+    int Ports[2];
+    int I = 0;
+    for (TSocket* S : {&A, &B}) {
+        sockaddr_in Addr = Loopback(0);
+        socklen_t Len = sizeof Addr;
+        if (::bind(S->Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0
+            || ::getsockname(S->Fd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0)
+            throw std::runtime_error("cannot find a free port");
+        Ports[I++] = ntohs(Addr.sin_port);
+    }
+    return {Ports[0], Ports[1]};
+}
+
+bool Connects(const TSocket& S, int Port)
+{
+    sockaddr_in Addr = Loopback(Port);
+    return ::connect(S.Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) == 0;
+}
+
+// A greeting, not just an accepted connection: the master listens before its login processes run.
+bool Greets(int Port)
+{
+    TSocket S;
+    timeval Wait{1, 0};
+    ::setsockopt(S.Fd, SOL_SOCKET, SO_RCVTIMEO, &Wait, sizeof Wait);
+    if (!Connects(S, Port))
+        return false;
+    char Buf[64];
+    ssize_t N = ::recv(S.Fd, Buf, sizeof Buf, 0);
+    if (N < 3 || std::string(Buf, 3) != "+OK")
+        return false;
+    ::send(S.Fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
+    return true;
+}
+
+bool Accepts(int Port)
+{
+    TSocket S;
+    return Connects(S, Port);
+}
+
+// A zombie counts as gone: whoever adopted the daemon may reap it late.
+bool ProcessGone(pid_t Pid)
+{
+    if (::kill(Pid, 0) != 0 && errno == ESRCH)
+        return true;
+    std::string Stat = ReadFile("/proc/" + std::to_string(Pid) + "/stat");
+    std::size_t Paren = Stat.rfind(')');
+    return Paren != std::string::npos && Paren + 2 < Stat.size() && Stat[Paren + 2] == 'Z';
+}
+
+std::string CrLf(const std::string& Text)
+{
+    std::string Out;
+    Out.reserve(Text.size() + Text.size() / 32);
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '\n' && (I == 0 || Text[I - 1] != '\r'))
+            Out += '\r';
+        Out += Text[I];
+    }
+    return Out;
+}
+
+void CheckName(const std::string& What, const std::string& Value, bool MayBeEmpty)
+{
+    if ((!MayBeEmpty && Value.empty()) || Value.find_first_of(":/\r\n") != std::string::npos)
+        throw std::invalid_argument(What + " unusable in a passwd-file: '" + Value + "'");
+}
+
+struct TAccount {
+    std::string User;
+    std::string Group;
+    uid_t Uid;
+    gid_t Gid;
+};
+
+TAccount AccountOf(uid_t Uid, gid_t Gid)
+{
+    TAccount A{std::to_string(Uid), std::to_string(Gid), Uid, Gid};
+    if (const passwd* P = ::getpwuid(Uid))
+        A.User = P->pw_name;
+    if (const group* G = ::getgrgid(Gid))
+        A.Group = G->gr_name;
+    return A;
+}
+
+// Dovecot refuses uid 0 for mail processes, so as root the mail belongs to Debian's `mail` account;
+// as a normal user every process runs as that user, since Dovecot cannot switch to anyone else.
+TAccount MailAccount()
+{
+    if (::geteuid() != 0)
+        return AccountOf(::geteuid(), ::getegid());
+    const passwd* P = ::getpwnam("mail");
+    if (!P)
+        throw std::runtime_error("running as root but there is no 'mail' user for Dovecot's mail processes");
+    return AccountOf(P->pw_uid, P->pw_gid);
+}
+
+}  // namespace
+
+bool TDovecot::Available()
+{
+    return !FindProgram("dovecot").empty() && !FindProgram("openssl").empty();
+}
+
+TDovecot::TDovecot()
+{
+    std::string Pattern = (fs::temp_directory_path() / "ostrel-dovecot-XXXXXX").string();
+    std::vector<char> Name(Pattern.begin(), Pattern.end());
+    Name.push_back('\0');
+    if (!::mkdtemp(Name.data()))
+        throw std::runtime_error("mkdtemp failed");
+    Dir = Name.data();
+    try {
+        // Dovecot's mail and auth processes run as other users and must reach their files in here.
+        ::chmod(Dir.c_str(), 0755);
+        for (const char* Sub : {"/run", "/state", "/mail", "/users"}) {
+            fs::create_directory(Dir + Sub);
+            ::chmod((Dir + Sub).c_str(), 0755);
+        }
+        const TAccount Mail = MailAccount();
+        MailUid = Mail.Uid;
+        MailGid = Mail.Gid;
+
+        const std::string Output = Dir + "/openssl.out";
+        int Status = Run({FindProgram("openssl"), "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                          "-keyout", Dir + "/key.pem", "-out", Dir + "/cert.pem", "-days", "3650",
+                          "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+                         Output);
+        if (Status != 0)
+            throw std::runtime_error("openssl req failed:\n" + ReadFile(Output));
+        CaPem = ReadFile(Dir + "/cert.pem");
+        Start();
+    } catch (...) {
+        Stop();
+        std::error_code Ignored;
+        fs::remove_all(Dir, Ignored);
+        throw;
+    }
+}
+
+TDovecot::~TDovecot()
+{
+    Stop();
+    std::error_code Ignored;
+    fs::remove_all(Dir, Ignored);
+}
+
+void TDovecot::WriteConfig() const
+{
+    const bool Root = ::geteuid() == 0;
+    const TAccount Mail = AccountOf(MailUid, MailGid);
+    const TAccount Self = AccountOf(::geteuid(), ::getegid());
+    const std::string& D = Dir;
+    std::string C;
+    C += "protocols = pop3\n"
+         "listen = 127.0.0.1\n"
+         "base_dir = " + D + "/run\n"
+         "state_dir = " + D + "/state\n"
+         "log_path = " + D + "/dovecot.log\n"
+         "ssl = yes\n"
+         "ssl_cert = <" + D + "/cert.pem\n"
+         "ssl_key = <" + D + "/key.pem\n"
+         "disable_plaintext_auth = no\n"
+         "auth_mechanisms = plain\n"
+         // A wrong password in one test must not slow every later login of the run from 127.0.0.1.
+         "auth_failure_delay = 0\n"
+         "auth_verbose = yes\n"
+         "mail_location = maildir:" + D + "/mail/%u\n"
+         "first_valid_uid = 1\n"
+         // Dovecot's default, written out because the sync tests see these UIDs.
+         "pop3_uidl_format = %08Xu%08Xv\n";
+    if (Root) {
+        C += "default_internal_user = dovecot\n"
+             "default_login_user = dovenull\n";
+    } else {
+        C += "default_internal_user = " + Self.User + "\n"
+             "default_internal_group = " + Self.Group + "\n"
+             "default_login_user = " + Self.User + "\n";
+    }
+    C += "passdb {\n"
+         "  driver = passwd-file\n"
+         "  args = scheme=PLAIN username_format=%u " + D + "/users/%u\n"
+         "}\n"
+         "userdb {\n"
+         "  driver = static\n"
+         "  args = uid=" + Mail.User + " gid=" + Mail.Group + " home=" + D + "/mail/%u\n"
+         "}\n"
+         "service pop3-login {\n"
+         // No chroot: a normal user cannot chroot, and the test gains nothing from it.
+         "  chroot =\n"
+         "  inet_listener pop3 {\n"
+         "    address = 127.0.0.1\n"
+         "    port = " + std::to_string(Plain) + "\n"
+         "  }\n"
+         "  inet_listener pop3s {\n"
+         "    address = 127.0.0.1\n"
+         "    port = " + std::to_string(Tls) + "\n"
+         "    ssl = yes\n"
+         "  }\n"
+         "}\n"
+         "service anvil {\n"
+         "  chroot =\n"
+         "  unix_listener anvil-auth-penalty {\n"
+         "    mode = 0\n"
+         "  }\n"
+         "}\n";
+    WriteFile(D + "/dovecot.conf", C, 0644);
+}
+
+void TDovecot::Start()
+{
+    const std::string Output = Dir + "/dovecot.out";
+    for (int Attempt = 1;; ++Attempt) {
+        std::tie(Plain, Tls) = TwoFreePorts();
+        WriteConfig();
+        int Status = Run({FindProgram("dovecot"), "-c", Dir + "/dovecot.conf"}, Output);
+        if (Status == 0)
+            break;
+        std::string Why = ReadFile(Output) + Log();
+        if (Attempt < StartAttempts && Why.find("Address already in use") != std::string::npos)
+            continue;
+        throw std::runtime_error("dovecot exited with status " + std::to_string(Status) + ":\n" + Why);
+    }
+    const auto Deadline = Clock::now() + WaitLimit;
+    bool PlainUp = false, TlsUp = false;
+    while (Clock::now() < Deadline) {
+        PlainUp = PlainUp || Greets(Plain);
+        TlsUp = TlsUp || Accepts(Tls);
+        if (PlainUp && TlsUp && fs::exists(Dir + "/run/master.pid"))
+            return;
+        std::this_thread::sleep_for(20ms);
+    }
+    throw std::runtime_error(std::string("dovecot did not come up (") + (PlainUp ? "" : "no greeting on plain POP3 ")
+                             + (TlsUp ? "" : "TLS port closed") + "):\n" + ReadFile(Output) + Log());
+}
+
+// SIGKILL to the whole process group: a polite SIGTERM costs Dovecot about two seconds per fixture,
+// and nothing it could still write survives the folder's removal anyway. The master calls setsid(),
+// so its group holds Dovecot's processes and nothing of ours.
+void TDovecot::Stop() noexcept
+{
+    std::string PidText = ReadFile(Dir + "/run/master.pid");
+    pid_t Pid = static_cast<pid_t>(std::atol(PidText.c_str()));
+    if (Pid <= 1)
+        return;
+    const std::string Comm = ReadFile("/proc/" + std::to_string(Pid) + "/comm");
+    if (!Comm.empty() && Comm.rfind("dovecot", 0) != 0)
+        return;  // gone long ago, and the number now belongs to someone else
+    if (::getpgid(Pid) == Pid && Pid != ::getpgrp())
+        ::kill(-Pid, SIGKILL);
+    else
+        ::kill(Pid, SIGKILL);
+    const auto Deadline = Clock::now() + WaitLimit;
+    while (!ProcessGone(Pid) && Clock::now() < Deadline)
+        std::this_thread::sleep_for(10ms);
+}
+
+std::string TDovecot::MaildirOf(const std::string& User) const
+{
+    CheckName("user name", User, false);
+    return Dir + "/mail/" + User;
+}
+
+void TDovecot::HandToMailUser(const std::string& Path) const
+{
+    if (::geteuid() == 0 && ::chown(Path.c_str(), MailUid, MailGid) != 0)
+        throw std::runtime_error("cannot chown " + Path);
+}
+
+void TDovecot::AddUser(const std::string& User, const std::string& Password)
+{
+    const std::string Maildir = MaildirOf(User);
+    CheckName("password", Password, true);
+    if (fs::exists(Maildir))
+        throw std::invalid_argument("user '" + User + "' exists already");
+    fs::create_directory(Maildir);
+    HandToMailUser(Maildir);
+    for (const char* Sub : {"/new", "/cur", "/tmp"}) {
+        fs::create_directory(Maildir + Sub);
+        HandToMailUser(Maildir + Sub);
+    }
+    // One passwd-file per user: Dovecot looks at a file it has read again only when the clock has moved
+    // to another second, so a user added to a shared file could stay unknown for up to a second, while
+    // a file it has never seen is read at once. Renamed into place, so it is never read half written.
+    const std::string File = Dir + "/users/" + User;
+    WriteFile(File + ".new", User + ":{PLAIN}" + Password + "\n", 0644);
+    fs::rename(File + ".new", File);
+}
+
+std::string TDovecot::AddMessage(const std::string& User, const std::string& RawMessage)
+{
+    const std::string Maildir = MaildirOf(User);
+    if (!fs::is_directory(Maildir + "/new"))
+        throw std::invalid_argument("AddMessage for unknown user '" + User + "'");
+    // Maildir's "time.M<microseconds>P<pid>.host" form with made-up numbers: Dovecot gives new files
+    // their UIDs in the order of the time in the name, so one second per message keeps the order of
+    // AddMessage calls, and the names come out the same on every run.
+    char Name[64];
+    ++NextMessage;
+    std::snprintf(Name, sizeof Name, "%u.M%06uP1.ostrel", 1'700'000'000u + NextMessage, NextMessage);
+    // Written in tmp/ and renamed into new/, as maildir wants: Dovecot never sees a partial file.
+    const std::string Temp = Maildir + "/tmp/" + Name;
+    WriteFile(Temp, CrLf(RawMessage), 0600);
+    HandToMailUser(Temp);
+    fs::rename(Temp, Maildir + "/new/" + Name);
+    return Name;
+}
+
+std::size_t TDovecot::MessageCount(const std::string& User) const
+{
+    const std::string Maildir = MaildirOf(User);
+    std::size_t N = 0;
+    for (const char* Sub : {"/new", "/cur"}) {
+        for (const auto& E : fs::directory_iterator(Maildir + Sub))
+            N += E.is_regular_file() ? 1 : 0;
+    }
+    return N;
+}
+
+void TDovecot::RemoveMessage(const std::string& User, const std::string& FileName)
+{
+    const std::string Maildir = MaildirOf(User);
+    // Once seen, Dovecot moves the file to cur/ and appends ":2,<flags>" to its name.
+    for (const char* Sub : {"/new", "/cur"}) {
+        for (const auto& E : fs::directory_iterator(Maildir + Sub)) {
+            const std::string N = E.path().filename().string();
+            if (N == FileName || N.rfind(FileName + ":", 0) == 0) {
+                fs::remove(E.path());
+                return;
+            }
+        }
+    }
+    throw std::invalid_argument("no message '" + FileName + "' for user '" + User + "'");
+}
+
+std::string TDovecot::Log() const
+{
+    return ReadFile(Dir + "/dovecot.log");
+}
+
+}  // namespace ostrel::test

@@ -1,1 +1,613 @@
 #include "ScriptedPop3Server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+#include <thread>
+
+namespace ostrel::test {
+
+namespace {
+
+// RFC 2449 allows 255 octets per command; far more than that is a client gone wrong, and the server
+// must not buffer it without end.
+constexpr std::size_t MaxLine = 8192;
+constexpr std::size_t MaxRecorded = 100000;
+constexpr std::size_t EndlessCap = std::size_t{64} << 20;
+
+constexpr std::string_view FaultCommands[] = {"GREETING", "USER", "PASS", "STAT", "UIDL",
+                                              "LIST",     "TOP",  "DELE", "QUIT"};
+
+std::string Upper(std::string S)
+{
+    for (char& C : S)
+        C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
+    return S;
+}
+
+std::vector<std::string> Words(const std::string& Line)
+{
+    std::vector<std::string> W;
+    std::size_t I = 0;
+    while (I < Line.size()) {
+        std::size_t J = Line.find(' ', I);
+        if (J == std::string::npos)
+            J = Line.size();
+        if (J > I)
+            W.push_back(Line.substr(I, J - I));
+        I = J + 1;
+    }
+    return W;
+}
+
+std::vector<std::string> HeaderLines(const std::string& Header)
+{
+    std::vector<std::string> Lines;
+    std::size_t I = 0;
+    while (I <= Header.size()) {
+        std::size_t J = Header.find('\n', I);
+        if (J == std::string::npos)
+            J = Header.size();
+        std::string L = Header.substr(I, J - I);
+        if (!L.empty() && L.back() == '\r')
+            L.pop_back();
+        Lines.push_back(std::move(L));
+        I = J + 1;
+    }
+    // TOP adds the separating empty line itself; a header written with a final line end must not
+    // produce two.
+    while (!Lines.empty() && Lines.back().empty())
+        Lines.pop_back();
+    return Lines;
+}
+
+std::string Masked(const std::string& Line)
+{
+    const std::vector<std::string> W = Words(Line);
+    if (W.empty())
+        return Line;
+    const std::string Name = Upper(W[0]);
+    if (Name == "PASS" && W.size() > 1)
+        return W[0] + " ***";
+    if (Name == "AUTH" && W.size() > 2)
+        return W[0] + " " + W[1] + " ***";
+    return Line;
+}
+
+// One accepted client. Every wait also watches the wake pipe, so that the server's destructor never
+// waits for a client, whatever the client is doing.
+class TConnection {
+public:
+    enum class TRead { Line, Closed, Overlong };
+
+    TConnection(int Fd, int Wake) : Fd(Fd), Wake(Wake) {}
+
+    TRead ReadLine(std::string& Line)
+    {
+        for (;;) {
+            std::size_t End = Buffer.find('\n');
+            if (End != std::string::npos) {
+                Line = Buffer.substr(0, End);
+                Buffer.erase(0, End + 1);
+                if (!Line.empty() && Line.back() == '\r')
+                    Line.pop_back();
+                return TRead::Line;
+            }
+            if (Buffer.size() > MaxLine) {
+                Buffer.clear();
+                return TRead::Overlong;
+            }
+            if (!WaitFor(POLLIN))
+                return TRead::Closed;
+            char Chunk[4096];
+            ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT);
+            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (N <= 0)
+                return TRead::Closed;
+            Buffer.append(Chunk, static_cast<std::size_t>(N));
+        }
+    }
+
+    bool Send(std::string_view Bytes)
+    {
+        while (!Bytes.empty()) {
+            if (!WaitFor(POLLOUT))
+                return false;
+            ssize_t N = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (N <= 0)
+                return false;
+            Bytes.remove_prefix(static_cast<std::size_t>(N));
+        }
+        return true;
+    }
+
+private:
+    int Fd;
+    int Wake;
+    std::string Buffer;
+
+    // False when the server is stopping.
+    bool WaitFor(short Events)
+    {
+        for (;;) {
+            pollfd P[2] = {{Fd, Events, 0}, {Wake, POLLIN, 0}};
+            if (::poll(P, 2, -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            if (P[1].revents != 0)
+                return false;
+            if (P[0].revents != 0)
+                return true;
+        }
+    }
+};
+
+struct TReply {
+    std::string Status;
+    std::vector<std::string> Body;
+    bool MultiLine = false;
+    bool Close = false;
+
+    // Without Terminated the last part is missing: the "." of a multi-line reply, else the CR LF.
+    std::string Render(bool Terminated) const
+    {
+        std::string Out = Status;
+        if (!MultiLine)
+            return Terminated ? Out + "\r\n" : Out;
+        Out += "\r\n";
+        for (const std::string& L : Body)
+            Out += (!L.empty() && L[0] == '.' ? "." : "") + L + "\r\n";
+        return Terminated ? Out + ".\r\n" : Out;
+    }
+};
+
+TReply Single(std::string Status, bool Close = false)
+{
+    return {std::move(Status), {}, false, Close};
+}
+
+// What the serving thread shares with the test: all of it under Mutex.
+struct TState {
+    mutable std::mutex Mutex;
+    std::vector<TScriptedMessage> Mailbox;
+    std::string User = "user";
+    std::string Password = "pass";
+    std::string Greeting = "+OK ready";
+    std::map<std::string, std::pair<TFault, int>> Faults;
+    bool UidlWithoutBlank = false;
+    bool ListWithoutSize = false;
+    std::string ListInstead;
+    std::vector<std::string> Received;
+    int Connections = 0;
+
+    void Record(const std::string& L)
+    {
+        std::lock_guard Lock(Mutex);
+        if (Received.size() < MaxRecorded)
+            Received.push_back(Masked(L));
+    }
+
+    std::optional<TFault> TakeFault(const std::string& Command)
+    {
+        std::lock_guard Lock(Mutex);
+        auto It = Faults.find(Command);
+        if (It == Faults.end())
+            return std::nullopt;
+        const TFault F = It->second.first;
+        if (It->second.second > 0 && --It->second.second == 0)
+            Faults.erase(It);
+        return F;
+    }
+};
+
+// The state of one connection: RFC 1939's AUTHORIZATION and TRANSACTION states over a snapshot of the
+// mailbox taken at login.
+class TSession {
+public:
+    explicit TSession(TState& Server) : Server(Server) {}
+
+    TReply Execute(const std::string& Command, const std::string& CommandLine)
+    {
+        const std::vector<std::string> W = Words(CommandLine);
+        const std::vector<std::string> Args(W.begin() + (W.empty() ? 0 : 1), W.end());
+        if (Command == "QUIT")
+            return Quit();
+        if (Command == "NOOP" || Command == "RSET") {
+            if (!LoggedIn)
+                return Single("-ERR not logged in");
+            if (Command == "RSET")
+                std::fill(Deleted.begin(), Deleted.end(), false);
+            return Single("+OK");
+        }
+        if (Command == "USER" || Command == "PASS") {
+            if (LoggedIn)
+                return Single("-ERR already logged in");
+            return Command == "USER" ? UserCommand(Args) : PassCommand(CommandLine);
+        }
+        if (Command != "STAT" && Command != "UIDL" && Command != "LIST" && Command != "TOP"
+            && Command != "DELE")
+            return Single("-ERR unknown command");
+        if (!LoggedIn)
+            return Single("-ERR not logged in");
+        if (Command == "STAT")
+            return Stat();
+        if (Command == "UIDL" || Command == "LIST")
+            return Listing(Command == "UIDL", Args);
+        if (Command == "TOP")
+            return Top(Args);
+        return Dele(Args);
+    }
+
+private:
+    TState& Server;
+    bool LoggedIn = false;
+    std::optional<std::string> PendingUser;
+    std::vector<TScriptedMessage> Box;
+    std::vector<bool> Deleted;
+
+    // The 0-based index of a live message, from the client's 1-based number.
+    std::optional<std::size_t> Message(const std::vector<std::string>& Args, std::size_t Count) const
+    {
+        if (Args.size() != Count || Args[0].empty() || Args[0].size() > 9
+            || !std::all_of(Args[0].begin(), Args[0].end(), [](char C) { return C >= '0' && C <= '9'; }))
+            return std::nullopt;
+        std::size_t N = std::stoul(Args[0]);
+        if (N < 1 || N > Box.size() || Deleted[N - 1])
+            return std::nullopt;
+        return N - 1;
+    }
+
+    TReply UserCommand(const std::vector<std::string>& Args)
+    {
+        if (Args.size() != 1)
+            return Single("-ERR user name expected");
+        PendingUser = Args[0];
+        return Single("+OK");
+    }
+
+    // The password is the rest of the line, spaces and all.
+    TReply PassCommand(const std::string& CommandLine)
+    {
+        if (!PendingUser)
+            return Single("-ERR USER first");
+        const std::size_t Space = CommandLine.find(' ');
+        const std::string Given = Space == std::string::npos ? "" : CommandLine.substr(Space + 1);
+        std::lock_guard Lock(Server.Mutex);
+        const bool Match = *PendingUser == Server.User && Given == Server.Password;
+        PendingUser.reset();
+        if (!Match)
+            return Single("-ERR invalid user name or password");
+        LoggedIn = true;
+        Box = Server.Mailbox;
+        Deleted.assign(Box.size(), false);
+        return Single("+OK logged in");
+    }
+
+    TReply Stat() const
+    {
+        long Count = 0, Octets = 0;
+        for (std::size_t I = 0; I < Box.size(); ++I) {
+            if (!Deleted[I]) {
+                ++Count;
+                Octets += Box[I].Size;
+            }
+        }
+        return Single("+OK " + std::to_string(Count) + " " + std::to_string(Octets));
+    }
+
+    TReply Listing(bool Uidl, const std::vector<std::string>& Args) const
+    {
+        bool WithoutBlank, WithoutSize;
+        std::string Instead;
+        {
+            std::lock_guard Lock(Server.Mutex);
+            WithoutBlank = Server.UidlWithoutBlank;
+            WithoutSize = Server.ListWithoutSize;
+            Instead = Server.ListInstead;
+        }
+        auto Entry = [&](std::size_t I) -> std::string {
+            const std::string N = std::to_string(I + 1);
+            if (Uidl)
+                return WithoutBlank ? Box[I].Uid : N + " " + Box[I].Uid;
+            if (!WithoutSize)
+                return N + " " + std::to_string(Box[I].Size);
+            return Instead.empty() ? N : N + " " + Instead;
+        };
+        if (Args.empty()) {
+            TReply R{"+OK", {}, true, false};
+            for (std::size_t I = 0; I < Box.size(); ++I) {
+                if (!Deleted[I])
+                    R.Body.push_back(Entry(I));
+            }
+            return R;
+        }
+        std::optional<std::size_t> I = Message(Args, 1);
+        if (!I)
+            return Single("-ERR no such message");
+        if (!Uidl && WithoutSize && Instead.empty())
+            return Single("+OK");
+        return Single("+OK " + Entry(*I));
+    }
+
+    TReply Top(const std::vector<std::string>& Args) const
+    {
+        std::optional<std::size_t> I = Message(Args, 2);
+        if (!I || Args[1].empty()
+            || !std::all_of(Args[1].begin(), Args[1].end(), [](char C) { return C >= '0' && C <= '9'; }))
+            return Single("-ERR no such message");
+        TReply R{"+OK", HeaderLines(Box[*I].Header), true, false};
+        R.Body.push_back("");
+        return R;
+    }
+
+    TReply Dele(const std::vector<std::string>& Args)
+    {
+        std::optional<std::size_t> I = Message(Args, 1);
+        if (!I)
+            return Single("-ERR no such message");
+        Deleted[*I] = true;
+        return Single("+OK deleted");
+    }
+
+    // Deletions happen here and only here, as RFC 1939's UPDATE state has it: a session that breaks
+    // off without QUIT leaves the mailbox as it was.
+    TReply Quit()
+    {
+        if (LoggedIn) {
+            std::lock_guard Lock(Server.Mutex);
+            for (std::size_t I = 0; I < Box.size(); ++I) {
+                if (!Deleted[I])
+                    continue;
+                auto& M = Server.Mailbox;
+                auto It = std::find_if(M.begin(), M.end(),
+                                       [&](const TScriptedMessage& X) { return X.Uid == Box[I].Uid; });
+                if (It != M.end())
+                    M.erase(It);
+            }
+        }
+        return Single("+OK bye", true);
+    }
+};
+
+// Keeps the connection open without answering: reads (and records) whatever the client still sends
+// until it closes or the server stops.
+void Hold(TConnection& C, TState& Server)
+{
+    std::string L;
+    for (;;) {
+        switch (C.ReadLine(L)) {
+        case TConnection::TRead::Line: Server.Record(L); break;
+        case TConnection::TRead::Overlong: Server.Record("<overlong line>"); break;
+        case TConnection::TRead::Closed: return;
+        }
+    }
+}
+
+void SendEndlessLine(TConnection& C)
+{
+    if (!C.Send("+OK "))
+        return;
+    const std::string Chunk(64 * 1024, 'x');
+    for (std::size_t Sent = 0; Sent < EndlessCap; Sent += Chunk.size()) {
+        if (!C.Send(Chunk))
+            return;
+    }
+}
+
+// Returns when the connection is to be closed.
+void Serve(TConnection& C, TState& State)
+{
+    TSession Session(State);
+    std::string Command = "GREETING";
+    std::string L;
+    for (;;) {
+        const std::optional<TFault> Fault = State.TakeFault(Command);
+        if (Fault && *Fault != TFault::NoTerminator) {
+            switch (*Fault) {
+            case TFault::Err:
+                if (!C.Send("-ERR failure\r\n"))
+                    return;
+                break;
+            case TFault::Garbage:
+                if (!C.Send("HELLO?\r\n"))
+                    return;
+                break;
+            case TFault::Drop: return;
+            case TFault::Stall: Hold(C, State); return;
+            case TFault::EndlessLine: SendEndlessLine(C); return;
+            case TFault::NoTerminator: break;
+            }
+        } else {
+            TReply Reply;
+            if (Command == "GREETING") {
+                std::lock_guard Lock(State.Mutex);
+                Reply = Single(State.Greeting);
+            } else {
+                Reply = Session.Execute(Command, L);
+            }
+            if (!C.Send(Reply.Render(!Fault)))
+                return;
+            if (Fault) {
+                Hold(C, State);
+                return;
+            }
+            if (Reply.Close)
+                return;
+        }
+
+        switch (C.ReadLine(L)) {
+        case TConnection::TRead::Line: break;
+        case TConnection::TRead::Overlong: State.Record("<overlong line>"); return;
+        case TConnection::TRead::Closed: return;
+        }
+        State.Record(L);
+        const std::vector<std::string> W = Words(L);
+        Command = W.empty() ? "" : Upper(W[0]);
+    }
+}
+
+void Run(TState& State, int Listener, int WakeRead)
+{
+    for (;;) {
+        pollfd P[2] = {{Listener, POLLIN, 0}, {WakeRead, POLLIN, 0}};
+        if (::poll(P, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (P[1].revents != 0)
+            return;
+        const int Fd = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (Fd < 0)
+            continue;
+        {
+            std::lock_guard Lock(State.Mutex);
+            ++State.Connections;
+        }
+        TConnection C(Fd, WakeRead);
+        try {
+            Serve(C, State);
+        } catch (const std::exception&) {
+            // Only allocation can throw in here; the connection ends and the server carries on.
+        }
+        ::close(Fd);
+    }
+}
+
+}  // namespace
+
+struct TScriptedPop3Server::TImpl {
+    TState State;
+    int Listener = -1;
+    int WakeRead = -1;
+    int WakeWrite = -1;
+    int Port = 0;
+    std::thread Thread;
+};
+
+TScriptedPop3Server::TScriptedPop3Server() : Impl(std::make_unique<TImpl>())
+{
+    int Pipe[2];
+    if (::pipe2(Pipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe2 failed");
+    Impl->WakeRead = Pipe[0];
+    Impl->WakeWrite = Pipe[1];
+
+    Impl->Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in Addr{};
+    Addr.sin_family = AF_INET;
+    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t Len = sizeof Addr;
+    if (Impl->Listener < 0 || ::bind(Impl->Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0
+        || ::listen(Impl->Listener, 16) != 0
+        || ::getsockname(Impl->Listener, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
+        ::close(Impl->Listener);
+        ::close(Impl->WakeRead);
+        ::close(Impl->WakeWrite);
+        throw std::runtime_error("the scripted POP3 server cannot listen on 127.0.0.1");
+    }
+    Impl->Port = ntohs(Addr.sin_port);
+    Impl->Thread = std::thread([I = Impl.get()] { Run(I->State, I->Listener, I->WakeRead); });
+}
+
+TScriptedPop3Server::~TScriptedPop3Server()
+{
+    // Never read, so the pipe stays readable and wakes every later wait as well.
+    while (::write(Impl->WakeWrite, "x", 1) < 0 && errno == EINTR) {
+    }
+    Impl->Thread.join();
+    ::close(Impl->Listener);
+    ::close(Impl->WakeRead);
+    ::close(Impl->WakeWrite);
+}
+
+int TScriptedPop3Server::Port() const
+{
+    return Impl->Port;
+}
+
+void TScriptedPop3Server::SetMessages(std::vector<TScriptedMessage> Messages)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.Mailbox = std::move(Messages);
+}
+
+void TScriptedPop3Server::SetCredentials(std::string User, std::string Password)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.User = std::move(User);
+    Impl->State.Password = std::move(Password);
+}
+
+void TScriptedPop3Server::SetGreeting(std::string L)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.Greeting = std::move(L);
+}
+
+void TScriptedPop3Server::SetFault(const std::string& Command, TFault Fault, int Times)
+{
+    const std::string Name = Upper(Command);
+    if (std::find(std::begin(FaultCommands), std::end(FaultCommands), Name) == std::end(FaultCommands))
+        throw std::invalid_argument("no fault for command '" + Command + "'");
+    if (Times < -1)
+        throw std::invalid_argument("fault count below -1");
+    std::lock_guard Lock(Impl->State.Mutex);
+    if (Times == 0)
+        Impl->State.Faults.erase(Name);
+    else
+        Impl->State.Faults[Name] = {Fault, Times};
+}
+
+void TScriptedPop3Server::SetUidlLineWithoutBlank(bool On)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.UidlWithoutBlank = On;
+}
+
+void TScriptedPop3Server::SetListWithoutSize(bool On, std::string Instead)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.ListWithoutSize = On;
+    Impl->State.ListInstead = std::move(Instead);
+}
+
+std::vector<std::string> TScriptedPop3Server::Commands() const
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    return Impl->State.Received;
+}
+
+int TScriptedPop3Server::Connections() const
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    return Impl->State.Connections;
+}
+
+std::vector<std::string> TScriptedPop3Server::RemainingUids() const
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    std::vector<std::string> Uids;
+    for (const TScriptedMessage& M : Impl->State.Mailbox)
+        Uids.push_back(M.Uid);
+    return Uids;
+}
+
+}  // namespace ostrel::test
