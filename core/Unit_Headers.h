@@ -1,2 +1,50 @@
-// Header block parser and writer (being written).
+// Header blocks: read the fields the program sorts by, and write the block the message store keeps.
+//
+// The same parser reads what a POP3 server returns for "TOP n 0" and what the store wrote, so it has to
+// survive anything a hostile server sends and still read our own output back byte for byte. All text is
+// Windows-1251 bytes; nothing here converts between character sets. Pure functions: safe on any number
+// of worker threads at once.
 #pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "Unit_MyMessage.h"
+
+namespace ostrel {
+
+// Hard limits on what one header block may cost. A server decides what it sends us, so every size that
+// grows with its input is capped here.
+struct THeaderLimits {
+    std::size_t MaxBlockBytes = 1 << 20;    // bytes of a header block looked at; the rest is ignored
+    std::size_t MaxFieldBytes = 64 * 1024;  // bytes of one unfolded field value kept; the rest is cut off
+    std::size_t MaxAddresses = 1000;        // addresses kept per address list; further ones are dropped
+};
+
+enum THeaderLimitHit : unsigned {
+    HeaderWithinLimits = 0,
+    HeaderBlockCut = 1,      // the header section went on past MaxBlockBytes
+    HeaderFieldCut = 2,      // a field the program reads held more than MaxFieldBytes
+    HeaderAddressesCut = 4,  // Reply-To, To or Cc held more than MaxAddresses entries
+};
+
+// Fills From, Sender, ReplyTo, Recipients (To), CCList, Subject and Organization of Msg from a header
+// block (clears them first; leaves UID, Size, DelIt, Account, SubjectText and BccList alone). Never fails
+// on content: returns which limits cut something, as a bit set of THeaderLimitHit.
+unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeaderLimits& Limits = {});
+
+// The block the message store keeps: the header fields, an empty line, no body and a last line ".",
+// every line ended by CR LF. ParseHeaderBlock reads every field back exactly as Msg holds it.
+std::string WriteHeaderBlock(const TMyMessage& Msg);
+
+// The entries of an address-list field value (unfolded). At most MaxAddresses entries are returned;
+// *Cut, when given, tells whether further entries were dropped.
+TEmailAddressList ParseAddressList(std::string_view Value, std::size_t MaxAddresses = 1000,
+                                   bool* Cut = nullptr);
+
+// Text with RFC 2047 encoded words in ISO-* and WINDOWS-* character sets replaced by their raw bytes;
+// words in any other character set, and words that do not decode, stay exactly as they stand.
+std::string DecodeEncodedWords(std::string_view Text);
+
+}  // namespace ostrel
