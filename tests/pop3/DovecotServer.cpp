@@ -319,8 +319,10 @@ void TDovecot::WriteConfig() const
          "auth_verbose = yes\n"
          "mail_location = maildir:" + D + "/mail/%u\n"
          "first_valid_uid = 1\n"
-         // Dovecot's default, written out because the sync tests see these UIDs.
-         "pop3_uidl_format = %08Xu%08Xv\n";
+         // The maildir file name, unique across the users of one instance. Dovecot's default
+         // (uid and uidvalidity) repeats across mailboxes made in the same second, and the program
+         // takes equal UIDs of different accounts for one message.
+         "pop3_uidl_format = %f\n";
     if (Root) {
         C += "default_internal_user = dovecot\n"
              "default_login_user = dovenull\n";

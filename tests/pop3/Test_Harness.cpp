@@ -14,7 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -205,8 +204,9 @@ TEST_F(HarnessDovecot, ListsAddedMessagesAndTheirHeaders)
          "Subject: three\r\n  folded\r\n\r\n" + std::string(5000, 'b') + "\r\n", {"Subject: three", "  folded"}},
     };
     std::size_t Octets = 0;
+    std::vector<std::string> Names;
     for (const Row& R : Rows) {
-        Server->AddMessage("alice", R.Raw);
+        Names.push_back(Server->AddMessage("alice", R.Raw));
         Octets += R.CrLf.size();
     }
     EXPECT_EQ(Server->MessageCount("alice"), Rows.size());
@@ -214,14 +214,11 @@ TEST_F(HarnessDovecot, ListsAddedMessagesAndTheirHeaders)
     auto C = Login();
     C->Command("STAT");
     EXPECT_EQ(C->Line(), "+OK " + std::to_string(Rows.size()) + " " + std::to_string(Octets));
-    // Dovecot's UIDs: the message's IMAP uid and the mailbox's uidvalidity, eight hex digits each;
-    // messages come in the order they were added.
+    // The UIDs are the maildir file names AddMessage gave, in the order they were added.
     const std::vector<std::string> U = Uids(*C);
     ASSERT_EQ(U.size(), Rows.size());
-    for (std::size_t I = 0; I < U.size(); ++I) {
-        EXPECT_TRUE(std::regex_match(U[I], std::regex("[0-9a-f]{16}"))) << U[I];
-        EXPECT_EQ(U[I].substr(0, 8), "0000000" + std::to_string(I + 1));
-    }
+    for (std::size_t I = 0; I < U.size(); ++I)
+        EXPECT_EQ(U[I], Names[I]);
     for (std::size_t I = 0; I < Rows.size(); ++I) {
         const std::string N = std::to_string(I + 1);
         C->Command("LIST " + N);
