@@ -241,11 +241,19 @@ bool IsSafeAddress(std::string_view a) noexcept
 void WriteAddress(TFieldWriter& W, std::string_view Address)
 {
     if (IsSafeAddress(Address)) {
-        W.Token("<" + std::string(Address) + ">");
+        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "<" + std::string at -O3.
+        std::string Token;
+        Token.reserve(Address.size() + 2);
+        Token += '<';
+        Token += Address;
+        Token += '>';
+        W.Token(Token);
         return;
     }
     std::vector<std::string> Words = EncodedWords(Address);
-    Words.front().insert(0, 1, '<');
+    std::string First(1, '<');
+    First += Words.front();
+    Words.front() = std::move(First);
     Words.back() += '>';
     for (const std::string& Word : Words)
         W.Token(Word);
