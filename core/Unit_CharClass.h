@@ -27,4 +27,11 @@ constexpr std::string_view LocalPart(std::string_view Address) noexcept
     return At == std::string_view::npos ? std::string_view() : Address.substr(0, At);
 }
 
+// "@" after the first byte: a mailbox address rather than a fragment such as "@host" or "host".
+constexpr bool IsFullAddress(std::string_view A) noexcept
+{
+    const auto At = A.find('@');
+    return At != std::string_view::npos && At > 0;
+}
+
 }  // namespace ostrel

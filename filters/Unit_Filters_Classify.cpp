@@ -1,20 +1,11 @@
 // Arrival classification of a newly fetched header.
 #include "Unit_Filters.h"
 
+#include "Unit_CharClass.h"
 #include "Unit_RuleStats.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
-namespace {
-
-// "@" after the first byte: a mailbox address rather than a fragment such as "@host" or "host".
-bool IsFullAddress(std::string_view A) noexcept
-{
-    const auto At = A.find('@');
-    return At != std::string_view::npos && At > 0;
-}
-
-}  // namespace
 
 bool AddressMatches(std::string_view R, std::string_view A) noexcept
 {

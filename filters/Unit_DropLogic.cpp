@@ -1,0 +1,133 @@
+#include "Unit_DropLogic.h"
+
+#include <algorithm>
+#include <set>
+
+#include "Unit_CharClass.h"
+#include "Unit_Filters.h"
+#include "Unit_RuleStats.h"
+#include "Unit_Text.h"
+
+namespace ostrel {
+namespace {
+
+// Comparing folded bytes: equal here is equal without regard to case.
+struct TNoCaseLess {
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return CompareText(a, b) < 0; }
+};
+using TAddressSet = std::set<std::string, TNoCaseLess>;
+
+TAddressList::iterator FindAddress(TAddressList& L, std::string_view A)
+{
+    return std::find_if(L.begin(), L.end(), [A](const auto& I) { return SameText(I->Address, A); });
+}
+
+bool InSet(const TAddressSet& Set, const TMyMessage& M)
+{
+    if (Set.count(M.From.Address))
+        return true;
+    return std::any_of(M.ReplyTo.begin(), M.ReplyTo.end(), [&](const auto& R) { return Set.count(R.Address) > 0; });
+}
+
+}  // namespace
+
+void AddSenderAddress(TSharedState& S, TAddressList& L, std::string_view A, std::string_view Comment,
+                      std::int32_t Size, bool FromUnsorted)
+{
+    TAddressList& Other = &L == &S.WhiteAddrList ? S.BlackAddrList : S.WhiteAddrList;
+    if (auto It = FindAddress(Other, A); It != Other.end()) {
+        L.push_back(std::move(*It));
+        Other.erase(It);
+    }
+    if (auto It = FindAddress(L, A); It != L.end()) {
+        if (Size > 0 && FromUnsorted)
+            CountMatch(**It, Size, S.Clock.Now());
+        return;
+    }
+    if (!IsFullAddress(A))
+        return;
+    auto Item = std::make_unique<TAddressItem>();
+    Item->Address = std::string(A);
+    Item->Comment = std::string(Comment);
+    if (Size > 0)
+        Item->MessageCount = 1;
+    else
+        Item->Comment += " [from ReplyTo]";
+    Item->LastSeen = S.Clock.Now();
+    Item->TotalSize = Size;
+    L.push_back(std::move(Item));
+}
+
+void RemoveAddress(TAddressList& L, std::string_view A)
+{
+    std::erase_if(L, [A](const auto& I) { return SameText(I->Address, A); });
+}
+
+std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const std::vector<std::size_t>& Selected)
+{
+    if (!AcceptDrop(From, To))
+        return 0;
+    TMessageList& Source = S.CurrentList(From);
+    TMessageList& Target = S.CurrentList(To);
+
+    TAddressSet Set;
+    for (std::size_t Row : Selected) {
+        if (Row >= Source.size())
+            continue;
+        const TMyMessage& M = *Source[Row];
+        Set.insert(M.From.Address);
+        for (const auto& R : M.ReplyTo)
+            Set.insert(R.Address);
+    }
+
+    std::vector<TMyMessage*> Moving;
+    for (auto& M : Source)
+        if (InSet(Set, *M)) {
+            Moving.push_back(M.get());
+            M->DelIt = To == TListKind::Spam;
+            Target.push_back(std::move(M));
+        }
+    std::erase_if(Source, [](const auto& M) { return !M; });
+
+    // The steps undo the learning the message got when it was filed before, so that its net weight
+    // is -1 in spam, +1 in friends and 0 in unsorted, however often it moves.
+    const bool Spam = To == TListKind::Spam || (From == TListKind::Friends && To == TListKind::Unsorted);
+    const bool Strong = (From == TListKind::Friends && To == TListKind::Spam) ||
+                        (From == TListKind::Spam && To == TListKind::Friends);
+    for (TMyMessage* M : Moving)
+        LearnSubject(S.AIWords, M->SubjectText, Spam, Strong);
+
+    const bool FromUnsorted = From == TListKind::Unsorted;
+    for (TMyMessage* M : Moving) {
+        if (To == TListKind::Unsorted) {
+            RemoveAddress(S.WhiteAddrList, M->From.Address);
+            RemoveAddress(S.BlackAddrList, M->From.Address);
+            for (const auto& R : M->ReplyTo) {
+                RemoveAddress(S.WhiteAddrList, R.Address);
+                RemoveAddress(S.BlackAddrList, R.Address);
+            }
+            continue;
+        }
+        TAddressList& L = To == TListKind::Spam ? S.BlackAddrList : S.WhiteAddrList;
+        AddSenderAddress(S, L, M->From.Address, M->From.Name, M->Size, FromUnsorted);
+        for (const auto& R : M->ReplyTo)
+            AddSenderAddress(S, L, R.Address, R.Name.empty() ? M->From.Name : R.Name, 0, FromUnsorted);
+    }
+
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+        S.NotifyCount(K, false);
+    return Moving.size();
+}
+
+bool ToggleMark(TMessageList& L, const std::vector<std::size_t>& Selected)
+{
+    std::size_t First = L.size();
+    for (std::size_t Row : Selected)
+        First = std::min(First, Row);
+    if (First >= L.size())
+        return false;
+    L[First]->DelIt = !L[First]->DelIt;
+    return true;
+}
+
+}  // namespace ostrel
