@@ -1,6 +1,7 @@
-// Synchronisation speed against a real Dovecot: a first run (every message new) and a second run
-// (every message known) over N messages with real-world headers, beside a floor measured in the same
-// run by a minimal client that sends the same commands and parses nothing.
+// Synchronisation speed against a real Dovecot over N messages with real-world headers: a first run
+// (every message new), a second (every message known, nothing marked) and a third (every message
+// known, the spam the heuristic pass marked deleted), each beside a floor measured in the same run by a
+// minimal client that sends the same commands and parses nothing.
 //
 //   bench_sync [N ...]     (default: 5000 50000; needs Dovecot, as the tests do)
 #include <arpa/inet.h>
@@ -83,7 +84,9 @@ private:
     std::string Buf;
 };
 
-double Floor(int Port, std::size_t N, bool Fetch)
+// Fetch: LIST and TOP for every message. Deletes: DELE for that many messages, taken back with RSET so
+// that the run measured next still finds them.
+double Floor(int Port, std::size_t N, bool Fetch, std::size_t Deletes = 0)
 {
     const auto Start = Clock::now();
     TFloorClient C(Port);
@@ -100,6 +103,14 @@ double Floor(int Port, std::size_t N, bool Fetch)
         C.Line();
         C.Send("TOP " + std::to_string(n) + " 0\r\n");
         C.Block();
+    }
+    for (std::size_t n = 1; n <= Deletes; ++n) {
+        C.Send("DELE " + std::to_string(n) + "\r\n");
+        C.Line();
+    }
+    if (Deletes) {
+        C.Send("RSET\r\n");
+        C.Line();
     }
     C.Send("QUIT\r\n");
     C.Line();
@@ -175,10 +186,23 @@ int main(int argc, char** argv)
         const double First = Run(S);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f\n", N, "first", First, N / First, FirstFloor,
                     First / FirstFloor);
+        // Second: every message known and nothing marked (the marks of the first run's pass taken back).
+        for (TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
+            for (auto& M : *L)
+                M->DelIt = false;
         const double SecondFloor = Floor(Server.PlainPort(), N, false);
         const double Second = Run(S);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f\n", N, "second", Second, N / Second, SecondFloor,
                     Second / SecondFloor);
+        // Third: every message known, and what the second run's pass marked is deleted.
+        std::size_t Marked = 0;
+        for (const TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
+            for (const auto& M : *L)
+                Marked += M->DelIt;
+        const double ThirdFloor = Floor(Server.PlainPort(), N, false, Marked);
+        const double Third = Run(S);
+        std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f   (%zu deleted)\n", N, "third", Third, N / Third,
+                    ThirdFloor, Third / ThirdFloor, Marked);
         std::fflush(stdout);
     }
     return 0;

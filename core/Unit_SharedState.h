@@ -55,8 +55,9 @@ struct TSharedState {
     std::atomic<int> ActiveThreads{0};
     // The user pressed Cancel during the current run; cleared when a run starts.
     std::atomic<bool> SyncCanceled{false};
-    // Millisecond tick count taken when the current run started.
-    std::uint32_t SyncStartTime = 0;
+    // Millisecond tick count taken when the current run started (by the starter thread; the status
+    // window's clock reads it on the UI thread).
+    std::atomic<std::uint32_t> SyncStartTime{0};
     bool StartCheckDone = false;
     bool WelcomeShown = false;
     // Folder of the data files, with a trailing "/"; every data file is DataDir + "Data/...".
