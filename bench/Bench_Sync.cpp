@@ -123,7 +123,7 @@ struct TEvents final : TSyncEvents {
     bool Ended = false;
     void SyncActionEnabled(bool) override {}
     void StatusChanged() override {}
-    void ListsUpdate() override {}
+    void ListsChanged() override {}
     void RunEnded() override
     {
         std::lock_guard L(M);

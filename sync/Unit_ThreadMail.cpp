@@ -224,7 +224,7 @@ TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::
     bool Removed = false;
     const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed);
     if (Removed)
-        Run.Events.ListsUpdate();
+        Run.Events.ListsChanged();
     const std::size_t Total = Uids.size();
     for (std::size_t i = 0; i < Total; ++i) {
         const int Number = static_cast<int>(i + 1);
@@ -262,7 +262,7 @@ void TMailThread::Execute()
         Failure = Synchronize(Client, Uids);
     // The listing was complete, so vanished messages are known even when a later step failed.
     if (Listed && !Canceled() && RemoveVanished(S, Name, Uids))
-        Run.Events.ListsUpdate();
+        Run.Events.ListsChanged();
     Status(StatusDisconnecting, 0);
     Client.Quit();
     Uids.clear();

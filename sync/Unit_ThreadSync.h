@@ -25,7 +25,7 @@ public:
     // A status row or the elapsed-time caption changed (read them under StatusLock).
     virtual void StatusChanged() = 0;
     // Messages left the lists: the views are to be brought up to the lists' lengths.
-    virtual void ListsUpdate() = 0;
+    virtual void ListsChanged() = 0;
     // The last worker has counted itself out: the UI thread is to call TSyncRun::Finish.
     virtual void RunEnded() = 0;
 };

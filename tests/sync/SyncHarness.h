@@ -32,7 +32,7 @@ public:
     TSyncRun* Run = nullptr;
     // Every status text each account showed, in order (StatusChanged is called under StatusLock).
     std::map<std::string, std::vector<std::pair<std::string, int>>> History;
-    int ListsUpdates = 0;
+    int ListsChangedCalls = 0;
     std::vector<bool> ActionStates;
 
     void SyncActionEnabled(bool Enabled) override
@@ -51,10 +51,10 @@ public:
                 H.emplace_back(R.Text, R.Percent);
         }
     }
-    void ListsUpdate() override
+    void ListsChanged() override
     {
         std::lock_guard Lock(M);
-        ++ListsUpdates;
+        ++ListsChangedCalls;
     }
     void RunEnded() override
     {
