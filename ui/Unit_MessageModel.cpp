@@ -1,0 +1,143 @@
+// The model a virtual message view reads its rows from.
+#include "Unit_MessageModel.h"
+
+#include <QBrush>
+
+#include <limits>
+#include <mutex>
+
+#include "Unit_Ansi.h"
+
+namespace ostrel {
+
+TMessageListModel::TMessageListModel(TSharedState& State, TListKind Kind, QObject* Parent)
+    : QAbstractTableModel(Parent),
+      S(State),
+      ListKind(Kind),
+      MarkedIcon(QStringLiteral(":/icons/marked.svg")),
+      EnvelopeIcon(QStringLiteral(":/icons/envelope.svg"))
+{
+    Count = ListSize();
+}
+
+TListKind TMessageListModel::Kind() const { return ListKind; }
+
+int TMessageListModel::rowCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : Count; }
+
+int TMessageListModel::columnCount(const QModelIndex& Parent) const { return Parent.isValid() ? 0 : ColumnCount; }
+
+int TMessageListModel::ListSize() const
+{
+    std::unique_lock<std::mutex> Lock(S.MessagesLock, std::defer_lock);
+    if (LockingReads)
+        Lock.lock();
+    const std::size_t Size = S.CurrentList(ListKind).size();
+    return Size > std::size_t(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(Size);
+}
+
+std::optional<TRowContent> TMessageListModel::ReadRow(int Row) const
+{
+    std::unique_lock<std::mutex> Lock(S.MessagesLock, std::defer_lock);
+    if (LockingReads)
+        Lock.lock();
+    const TMessageList& L = S.CurrentList(ListKind);
+    if (Row < 0 || std::size_t(Row) >= L.size())
+        return std::nullopt;
+    return ListViewAllData(*L[std::size_t(Row)], S.OptionsRecord.FromFully, S.OptionsRecord.ToFully);
+}
+
+QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const
+{
+    if (!checkIndex(Index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int Column = Index.column();
+    const bool Wanted = Role == Qt::DisplayRole || Role == Qt::ForegroundRole ||
+                        (Column == IconColumn && (Role == Qt::DecorationRole || Role == Qt::AccessibleTextRole));
+    if (!Wanted) {
+        if (Role == Qt::TextAlignmentRole && Column == SizeColumn)
+            return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+        return {};
+    }
+    const std::optional<TRowContent> Row = ReadRow(Index.row());
+    if (!Row)
+        return {};
+    switch (Role) {
+    case Qt::DecorationRole:
+        return Row->Marked ? MarkedIcon : EnvelopeIcon;
+    case Qt::AccessibleTextRole:
+        // The icon column has no text; a screen reader still learns the mark.
+        return Row->Marked ? QStringLiteral("Marked for deletion") : QStringLiteral("Not marked");
+    case Qt::ForegroundRole:
+        if (Row->Marked)
+            return QBrush(MarkedTextColour(ListKind));
+        return {};
+    default:
+        break;
+    }
+    switch (Column) {
+    case FromColumn:
+        return FromAnsi(Row->From);
+    case SubjectColumn:
+        return FromAnsi(Row->Subject);
+    case SizeColumn:
+        return FromAnsi(Row->Size);
+    case ToColumn:
+        return FromAnsi(Row->To);
+    case AccountColumn:
+        return FromAnsi(Row->Account);
+    default:
+        return {};
+    }
+}
+
+QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const
+{
+    if (Orientation != Qt::Horizontal || Section < 0 || Section >= ColumnCount)
+        return {};
+    if (Role == Qt::DisplayRole) {
+        static const char* const Captions[ColumnCount] = {"", "From", "Subject", "Size", "To", "Account"};
+        return QString::fromLatin1(Captions[Section]);
+    }
+    if (Role == Qt::AccessibleTextRole && Section == IconColumn)
+        return QStringLiteral("Mark");
+    if (Role == Qt::TextAlignmentRole && Section == SizeColumn)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    return {};
+}
+
+Qt::ItemFlags TMessageListModel::flags(const QModelIndex& Index) const
+{
+    if (!checkIndex(Index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled;
+}
+
+bool TMessageListModel::ListsUpdate()
+{
+    const int Size = ListSize();
+    if (Size == Count)
+        return false;
+    if (Size > Count) {
+        beginInsertRows({}, Count, Size - 1);
+        Count = Size;
+        endInsertRows();
+    } else {
+        beginRemoveRows({}, Size, Count - 1);
+        Count = Size;
+        endRemoveRows();
+    }
+    Repaint();
+    return true;
+}
+
+void TMessageListModel::SetLockReads(bool On) { LockingReads = On; }
+
+bool TMessageListModel::LockReads() const { return LockingReads; }
+
+void TMessageListModel::Repaint()
+{
+    if (Count > 0)
+        emit dataChanged(index(0, 0), index(Count - 1, ColumnCount - 1));
+}
+
+}  // namespace ostrel
