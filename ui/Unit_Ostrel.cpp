@@ -1,13 +1,428 @@
 #include "Unit_Ostrel.h"
 
-namespace ostrel {
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
-TFormOstrel::TFormOstrel(TSharedState& State, QWidget* Parent) : QMainWindow(Parent), S(State)
+#include "Unit_Connection.h"
+#include "Unit_Details.h"
+#include "Unit_DropLogic.h"
+#include "Unit_MessageView.h"
+#include "Unit_Rounding.h"
+#include "Unit_StartStop.h"
+#include "Unit_Status.h"
+
+namespace ostrel {
+namespace {
+
+constexpr TListKind Kinds[] = {TListKind::Unsorted, TListKind::Spam, TListKind::Friends};
+
+QIcon ToolbarIcon(const QString& Name)
+{
+    QIcon I;
+    I.addFile(":/toolbar/" + Name + "-normal.svg", QSize(32, 32), QIcon::Normal);
+    I.addFile(":/toolbar/" + Name + "-bright.svg", QSize(32, 32), QIcon::Active);
+    I.addFile(":/toolbar/" + Name + "-grey.svg", QSize(32, 32), QIcon::Disabled);
+    return I;
+}
+
+// The column set of every view: an icon column of exactly 21 pixels, From and Subject sharing what the
+// others leave, then Size, To and Account.
+void SetUpColumns(QHeaderView* H)
+{
+    H->setMinimumSectionSize(21);
+    H->setSectionResizeMode(0, QHeaderView::Fixed);
+    H->resizeSection(0, 21);
+    H->setSectionResizeMode(1, QHeaderView::Stretch);
+    H->setSectionResizeMode(2, QHeaderView::Stretch);
+    for (int C : {3, 4, 5})
+        H->setSectionResizeMode(C, QHeaderView::Interactive);
+    H->resizeSection(3, 55);
+    H->resizeSection(4, 175);
+    H->resizeSection(5, 75);
+}
+
+}  // namespace
+
+TFormOstrel::TFormOstrel(TSharedState& State, TPop3Options Options, QWidget* Parent)
+    : QMainWindow(Parent), S(State), SyncRun(std::make_unique<TSyncRun>(State, *this, std::move(Options)))
 {
     setObjectName("FormOstrel");
     setWindowTitle("Ostrel 1.1");
     setMinimumSize(800, 600);
     resize(800, 600);
+
+    ShowError = [this](const QString& Text) {
+        QMessageBox Box(QMessageBox::Critical, "Ostrel", Text, QMessageBox::Ok, this);
+        Box.setTextFormat(Qt::PlainText);
+        Box.exec();
+    };
+    IsConnected = MachineIsConnected;
+
+    BuildToolbar();
+    BuildViews();
+    FormStatus = new TFormStatus(S, SyncRun->Status, this);
+
+    S.Observer = this;
+    LoadState(S);
+    Panel1->setVisible(S.OptionsRecord.ShowHeadersPanel);
+    ListsUpdate();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, &TFormOstrel::Timer1Timer);
+    Timer1->start();
+}
+
+TFormOstrel::~TFormOstrel()
+{
+    // A run still going must end before the lists it works on go away.
+    if (SyncRun->Running())
+        SyncRun->CancelAndWait();
+    if (S.Observer == this)
+        S.Observer = nullptr;
+}
+
+void TFormOstrel::BuildToolbar()
+{
+    ToolBar1 = addToolBar("Toolbar");
+    ToolBar1->setObjectName("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+    ActionCheckMail = new QAction(ToolbarIcon("synchronize"), "Synchronize", this);
+    ActionCheckMail->setObjectName("ActionCheckMail");
+    ActionCheckMail->setToolTip("Synchronize");
+    ActionCheckMail->setShortcut(Qt::Key_F2);
+    connect(ActionCheckMail, &QAction::triggered, this, &TFormOstrel::ActionCheckMailExecute);
+
+    ActionShowOptionDialog = new QAction(ToolbarIcon("options"), "Option", this);
+    ActionShowOptionDialog->setObjectName("ActionShowOptionDialog");
+    ActionShowOptionDialog->setToolTip("Options");
+    ActionShowOptionDialog->setShortcut(QKeySequence("Ctrl+O"));
+    connect(ActionShowOptionDialog, &QAction::triggered, this, [this] {
+        if (ShowOptions)
+            ShowOptions();
+    });
+
+    ActionHelp = new QAction(ToolbarIcon("help"), "Help", this);
+    ActionHelp->setObjectName("ActionHelp");
+    ActionHelp->setToolTip("Help");
+    ActionHelp->setShortcut(Qt::Key_F1);
+    ActionAbout = new QAction("About", this);
+    ActionAbout->setObjectName("ActionAbout");
+    PopupMenuHelp = new QMenu(this);
+    PopupMenuHelp->setObjectName("PopupMenuHelp");
+    PopupMenuHelp->addAction(ActionHelp);
+    PopupMenuHelp->addAction(ActionAbout);
+
+    ToolBar1->addAction(ActionCheckMail);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(ActionShowOptionDialog);
+    ToolBar1->addAction(ActionHelp);
+    if (auto* B = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(ActionHelp))) {
+        B->setMenu(PopupMenuHelp);
+        B->setPopupMode(QToolButton::MenuButtonPopup);
+    }
+    for (QAction* A : {ActionCheckMail, ActionShowOptionDialog, ActionHelp})
+        if (QWidget* W = ToolBar1->widgetForAction(A)) {
+            W->setFixedSize(65, 52);
+            W->setAccessibleName(A->text());
+        }
+}
+
+void TFormOstrel::BuildViews()
+{
+    auto* Central = new QWidget(this);
+    auto* Layout = new QVBoxLayout(Central);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->setSpacing(0);
+
+    Panel1 = new TDetailsPanel(Central);
+    Panel1->setObjectName("Panel1");
+    Layout->addWidget(Panel1);
+
+    Splitter = new QSplitter(Qt::Vertical, Central);
+    Splitter->setChildrenCollapsible(false);
+    Splitter->setHandleWidth(3);
+    Layout->addWidget(Splitter, 1);
+    setCentralWidget(Central);
+
+    SelectAll = new QAction("Select All", this);
+    SelectAll->setObjectName("SelectAll");
+    SelectAll->setShortcut(QKeySequence::SelectAll);
+    SelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(SelectAll, &QAction::triggered, this, &TFormOstrel::SelectAllClick);
+
+    const struct {
+        TListKind Kind;
+        const char* Name;
+        const char* Accessible;
+    } Made[] = {
+        {TListKind::Spam, "ListView2Spam", "Spam messages"},
+        {TListKind::Unsorted, "ListView1", "Unsorted messages"},
+        {TListKind::Friends, "ListView3Friends", "Friends' messages"},
+    };
+    for (const auto& M : Made) {
+        auto* Model = new TMessageListModel(S, M.Kind, this);
+        auto* V = new TMessageView(M.Kind, Splitter);
+        V->setObjectName(M.Name);
+        V->setAccessibleName(M.Accessible);
+        V->setModel(Model);
+        QPalette P = V->palette();
+        P.setColor(QPalette::Base, ViewBackground(M.Kind));
+        V->setPalette(P);
+        SetUpColumns(V->horizontalHeader());
+        V->horizontalHeader()->setVisible(M.Kind == TListKind::Spam);
+        V->addAction(SelectAll);
+        for (TListKind To : Kinds) {
+            if (To == M.Kind)
+                continue;
+            static const char* const Names[] = {"Move to Unsorted", "Move to Spam", "Move to Friends"};
+            auto* Move = new QAction(Names[Index(To)], V);
+            // The keyboard's way to do what dragging does.
+            connect(Move, &QAction::triggered, this, [this, V, To] { ListViewAllDragDrop(View(To), V); });
+            V->addAction(Move);
+        }
+        Splitter->addWidget(V);
+        Models[Index(M.Kind)] = Model;
+        Views[Index(M.Kind)] = V;
+        connect(V, &TMessageView::Dropped, this, [this, V](TMessageView* Source) { ListViewAllDragDrop(V, Source); });
+        connect(V, &TMessageView::ToggleRequested, this, [this, V] { ToggleMarkOf(V); });
+        connect(V, &TMessageView::SelectionMade, this, [this, V](int Row) { ShowSelected(V, Row); });
+    }
+    View(TListKind::Spam)->horizontalHeader()->setSectionsClickable(true);
+    connect(View(TListKind::Spam)->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TFormOstrel::ListView2SpamColumnClick);
+    Splitter->setSizes({200, 200, 130});
+}
+
+void TFormOstrel::ShowAsStored()
+{
+    const TOptionsRecord& O = S.OptionsRecord;
+    if (O.WindowState == 2) {
+        showMaximized();
+    } else if (O.WindowState == 1) {
+        showMinimized();
+    } else {
+        setGeometry(O.WindowLeft, O.WindowTop, std::max(800, int(O.WindowWidth)), std::max(600, int(O.WindowHeight)));
+        show();
+    }
+    DivideViewHeights();
+}
+
+void TFormOstrel::Post(std::function<void()> F)
+{
+    QMetaObject::invokeMethod(this, std::move(F), Qt::QueuedConnection);
+}
+
+void TFormOstrel::ListCountChanged(TListKind List, std::size_t, bool ScrollToLast)
+{
+    Post([this, List, ScrollToLast] {
+        Model(List)->ListsUpdate();
+        if (ScrollToLast)
+            View(List)->scrollToBottom();
+    });
+}
+
+void TFormOstrel::SyncActionEnabled(bool Enabled)
+{
+    Post([this, Enabled] { ActionCheckMail->setEnabled(Enabled); });
+}
+
+void TFormOstrel::StatusChanged()
+{
+    Post([this] { FormStatus->RowsChanged(); });
+}
+
+void TFormOstrel::ListsChanged()
+{
+    Post([this] { ListsUpdate(); });
+}
+
+void TFormOstrel::RunEnded()
+{
+    Post([this] { EndOfRun(); });
+}
+
+void TFormOstrel::ListsUpdate()
+{
+    for (TListKind K : Kinds)
+        Model(K)->ListsUpdate();
+}
+
+void TFormOstrel::ActionCheckMailExecute()
+{
+    const bool AnyActive =
+        std::any_of(S.AccountList.begin(), S.AccountList.end(), [](const auto& A) { return A->Active; });
+    if (!AnyActive) {
+        ShowError("Please add or activate accounts.");
+        if (ShowOptions)
+            ShowOptions();
+        return;
+    }
+    ClearFields();
+    for (TListKind K : Kinds)
+        Model(K)->SetLockReads(true);
+    if (!SyncRun->Start())
+        return;
+    FormStatus->ShowForRun();
+}
+
+void TFormOstrel::EndOfRun()
+{
+    if (!SyncRun->Running())
+        return;  // already finished, by a close that waited for the run
+    const bool Sound = SyncRun->Finish();  // views told the lengths, heuristic pass, duplicates
+    for (TListKind K : Kinds)
+        Model(K)->SetLockReads(false);
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+        Model(K)->Repaint();
+    CheckHScrollBars();
+    FormStatus->RunEnded();
+    ActionCheckMail->setEnabled(true);
+    if (Sound && PlayEndSound)
+        PlayEndSound();
+}
+
+void TFormOstrel::Timer1Timer()
+{
+    if (!S.StartCheckDone) {
+        S.StartCheckDone = true;
+        if (S.OptionsRecord.CheckMailOnStart && IsConnected && IsConnected())
+            ActionCheckMailExecute();
+    }
+    FollowSpamColumns();
+    if (S.OptionsRecord.ShowWelcome && !S.WelcomeShown) {
+        S.WelcomeShown = true;
+        if (ShowWelcome)
+            ShowWelcome();
+    }
+}
+
+void TFormOstrel::FollowSpamColumns()
+{
+    QHeaderView* Spam = View(TListKind::Spam)->horizontalHeader();
+    for (TListKind K : {TListKind::Unsorted, TListKind::Friends}) {
+        QHeaderView* H = View(K)->horizontalHeader();
+        for (int C : {3, 4, 5})
+            if (H->sectionSize(C) != Spam->sectionSize(C))
+                H->resizeSection(C, Spam->sectionSize(C));
+    }
+}
+
+void TFormOstrel::CheckHScrollBars()
+{
+    ListsUpdate();
+    const bool AnyBar = std::any_of(Views.begin(), Views.end(),
+                                    [](TMessageView* V) { return V->horizontalScrollBar()->isVisible(); });
+    if (!AnyBar)
+        return;
+    // From stretches here, so the room is taken from the widest fixed column the user can resize.
+    QHeaderView* H = View(TListKind::Spam)->horizontalHeader();
+    const int Bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    H->resizeSection(4, std::max(H->minimumSectionSize(), H->sectionSize(4) - Bar));
+}
+
+void TFormOstrel::SelectAllClick()
+{
+    for (TListKind K : Kinds)
+        if (View(K)->hasFocus())
+            View(K)->selectAll();
+}
+
+void TFormOstrel::ListView2SpamColumnClick(int Column)
+{
+    SortLists(S, SortState, Column);
+    for (TListKind K : Kinds)
+        Model(K)->Repaint();
+}
+
+void TFormOstrel::ListViewAllDragDrop(TMessageView* Target, TMessageView* Source)
+{
+    if (!Target || !Source || !AcceptDrop(Source->Kind(), Target->Kind()))
+        return;
+    DropMessages(S, Source->Kind(), Target->Kind(), Source->SelectedRows());
+    ListsUpdate();
+    ClearFields();
+    // Only the focused row stays selected in the view the rows came from, and it is shown.
+    const QModelIndex Focus = Source->currentIndex();
+    Source->clearSelection();
+    const TMessageList& L = S.CurrentList(Source->Kind());
+    if (Focus.isValid() && static_cast<std::size_t>(Focus.row()) < L.size()) {
+        Source->selectionModel()->select(Focus, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Panel1->ListViewAllSelect(*L[static_cast<std::size_t>(Focus.row())]);
+    }
+    for (TListKind K : Kinds)
+        Model(K)->Repaint();
+    CheckHScrollBars();
+}
+
+void TFormOstrel::ToggleMarkOf(TMessageView* V)
+{
+    if (ToggleMark(S.CurrentList(V->Kind()), V->SelectedRows()))
+        Model(V->Kind())->Repaint();
+}
+
+void TFormOstrel::ShowSelected(TMessageView* V, int Row)
+{
+    const TMessageList& L = S.CurrentList(V->Kind());
+    if (Row < 0 || static_cast<std::size_t>(Row) >= L.size())
+        ClearFields();
+    else
+        Panel1->ListViewAllSelect(*L[static_cast<std::size_t>(Row)]);
+}
+
+void TFormOstrel::ClearFields() { Panel1->ClearFields(); }
+
+void TFormOstrel::DivideViewHeights()
+{
+    const QList<int> Sizes = Splitter->sizes();
+    int Total = 0;
+    for (int H : Sizes)
+        Total += H;
+    if (Total <= 0)
+        return;
+    const THeights H = DivideHeights(Total, S.OptionsRecord.SpamListPercent, S.OptionsRecord.FriendsListPercent);
+    Splitter->setSizes({H.Spam, H.Unsorted, H.Friends});
+}
+
+void TFormOstrel::resizeEvent(QResizeEvent* Event)
+{
+    QMainWindow::resizeEvent(Event);
+    DivideViewHeights();
+}
+
+void TFormOstrel::closeEvent(QCloseEvent* Event)
+{
+    // Nothing is written or released while a worker may still touch the lists.
+    if (SyncRun->Running())
+        SyncRun->CancelAndWait();
+    const QList<int> Sizes = Splitter->sizes();
+    const double Total = double(Sizes.value(0) + Sizes.value(1) + Sizes.value(2));
+    if (Total > 0) {
+        S.OptionsRecord.SpamListPercent = static_cast<std::int32_t>(RoundHalfEven(Sizes.value(0) / Total * 100));
+        S.OptionsRecord.FriendsListPercent = static_cast<std::int32_t>(RoundHalfEven(Sizes.value(2) / Total * 100));
+    }
+    S.OptionsRecord.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+    const QRect G = normalGeometry().isValid() ? normalGeometry() : geometry();
+    S.OptionsRecord.WindowLeft = G.left();
+    S.OptionsRecord.WindowTop = G.top();
+    S.OptionsRecord.WindowWidth = G.width();
+    S.OptionsRecord.WindowHeight = G.height();
+    SaveState(S);
+    Event->accept();
 }
 
 }  // namespace ostrel

@@ -1,19 +1,103 @@
-// The main window.
+// The main window: three message views (spam on top, unsorted in the middle, friends at the bottom),
+// the details panel, the toolbar, and the synchronisation run's window side.
+//
+// Workers report through TListObserver and TSyncEvents from their own threads; every such call is
+// queued to the UI thread and never waited for.
 #pragma once
 
 #include <QMainWindow>
 
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "Unit_MessageModel.h"
 #include "Unit_SharedState.h"
+#include "Unit_ThreadSync.h"
+
+class QAction;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QMenu;
 
 namespace ostrel {
 
-class TFormOstrel : public QMainWindow {
+class TDetailsPanel;
+class TFormStatus;
+class TMessageView;
+
+class TFormOstrel final : public QMainWindow, public TListObserver, public TSyncEvents {
     Q_OBJECT
 public:
-    explicit TFormOstrel(TSharedState& State, QWidget* Parent = nullptr);
+    // Loads the stored state (DataDir must be set) and lays the window out by the stored settings.
+    TFormOstrel(TSharedState& State, TPop3Options Options = {}, QWidget* Parent = nullptr);
+    ~TFormOstrel() override;
+
+    // Shows the window in its stored state: maximised and minimised windows ignore the stored bounds.
+    void ShowAsStored();
+
+    // Hooks for the parts that live elsewhere; each has a harmless default.
+    std::function<void(const QString&)> ShowError;  // the one message box of the program
+    std::function<void()> ShowOptions;              // the options dialog on its Accounts page
+    std::function<void()> ShowWelcome;              // the welcome window
+    std::function<void()> PlayEndSound;             // "sound.wav" from the current folder
+    std::function<bool()> IsConnected;              // asked once, on the first tick
+
+    // Handlers, callable without the events that normally trigger them.
+    void ActionCheckMailExecute();
+    void Timer1Timer();
+    void ListsUpdate();
+    void CheckHScrollBars();
+    void SelectAllClick();
+    void ListView2SpamColumnClick(int Column);
+    void ListViewAllDragDrop(TMessageView* Target, TMessageView* Source);
+    void ToggleMarkOf(TMessageView* View);
+    void ClearFields();
+    // The views' heights by the stored percentages (FormResize).
+    void DivideViewHeights();
+
+    TMessageView* View(TListKind Kind) const { return Views[Index(Kind)]; }
+    TMessageListModel* Model(TListKind Kind) const { return Models[Index(Kind)]; }
+    TDetailsPanel* Panel1 = nullptr;
+    TFormStatus* FormStatus = nullptr;
+    QAction* ActionCheckMail = nullptr;
+    QAction* ActionShowOptionDialog = nullptr;
+    QAction* ActionHelp = nullptr;
+    QAction* ActionAbout = nullptr;
+    QTimer* Timer1 = nullptr;
+    TSyncRun& Run() { return *SyncRun; }
+    TSortState SortState;
+
+    // TListObserver and TSyncEvents: called from any thread, carried out on the UI thread.
+    void ListCountChanged(TListKind List, std::size_t Count, bool ScrollToLast) override;
+    void SyncActionEnabled(bool Enabled) override;
+    void StatusChanged() override;
+    void ListsChanged() override;
+    void RunEnded() override;
+
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
+    static std::size_t Index(TListKind Kind) { return static_cast<std::size_t>(Kind); }
+    void BuildToolbar();
+    void BuildViews();
+    void EndOfRun();
+    void FollowSpamColumns();
+    void ShowSelected(TMessageView* View, int Row);
+    // Runs F on the UI thread later; safe from any thread.
+    void Post(std::function<void()> F);
+
     TSharedState& S;
+    std::unique_ptr<TSyncRun> SyncRun;
+    std::array<TMessageListModel*, 3> Models{};
+    std::array<TMessageView*, 3> Views{};
+    QSplitter* Splitter = nullptr;
+    QToolBar* ToolBar1 = nullptr;
+    QMenu* PopupMenuHelp = nullptr;
+    QAction* SelectAll = nullptr;
 };
 
 }  // namespace ostrel

@@ -1,24 +1,222 @@
-// The main window as the program opens it.
+// The main window with real widgets: start and close, the views, drops, marking and whole runs.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTimer>
 
+#include "AppEnvironment.h"
+#include "MessageBuilder.h"
+#include "ScriptedPop3Server.h"
+#include "TempDir.h"
+#include "Unit_Details.h"
+#include "Unit_MessageView.h"
 #include "Unit_Ostrel.h"
+#include "Unit_StartStop.h"
+#include "Unit_Status.h"
 
 using namespace ostrel;
+using namespace ostrel::test;
 
-TEST(MainWindow, CaptionAndSize)
+namespace {
+
+OSTREL_TEST_APPLICATION;
+
+TPop3Options FastOptions()
 {
-    int Argc = 1;
-    char Name[] = "ostrel_ui_tests";
-    char* Argv[] = {Name, nullptr};
-    QApplication App(Argc, Argv);
+    TPop3Options O;
+    O.ReadTimeoutMs = 1500;
+    O.CanceledReadTimeoutMs = 300;
+    return O;
+}
+
+struct MainWindow : ::testing::Test {
+    TempDir Data;
     TSharedState S;
-    TFormOstrel Form(S);
-    Form.show();
-    EXPECT_EQ(Form.windowTitle(), "Ostrel 1.1");
-    EXPECT_GE(Form.width(), 800);
-    EXPECT_GE(Form.height(), 600);
-    Form.resize(300, 200);
-    EXPECT_GE(Form.width(), 800);  // never smaller
+    std::unique_ptr<TFormOstrel> Form;
+    std::vector<QString> Errors;
+    int OptionsShown = 0, Sounds = 0, Welcomes = 0;
+
+    void SetUp() override
+    {
+        S.DataDir = ChooseDataDir(Data.Path(), "");
+        S.SecretKeyFile = Data / "key";
+    }
+    // Opens the window on whatever the data folder holds.
+    void Open()
+    {
+        Form = std::make_unique<TFormOstrel>(S, FastOptions());
+        Form->ShowError = [this](const QString& T) { Errors.push_back(T); };
+        Form->ShowOptions = [this] { ++OptionsShown; };
+        Form->PlayEndSound = [this] { ++Sounds; };
+        Form->ShowWelcome = [this] { ++Welcomes; };
+        Form->IsConnected = [] { return false; };
+    }
+    void Store(const std::function<void(TSharedState&)>& Fill)
+    {
+        TSharedState T;
+        T.DataDir = S.DataDir;
+        T.SecretKeyFile = S.SecretKeyFile;
+        Fill(T);
+        SaveState(T);
+    }
+};
+
+std::vector<std::string> Subjects(const TMessageList& L)
+{
+    std::vector<std::string> R;
+    for (const auto& M : L)
+        R.push_back(M->Subject);
+    return R;
+}
+
+}  // namespace
+
+TEST_F(MainWindow, CaptionSizeAndStoredGeometry)
+{
+    Open();
+    Form->ShowAsStored();
+    EXPECT_EQ(Form->windowTitle(), "Ostrel 1.1");
+    EXPECT_GE(Form->width(), 800);
+    Form->resize(300, 200);
+    EXPECT_GE(Form->width(), 800) << "never smaller than 800 x 600";
+    EXPECT_GE(Form->height(), 600);
+    Form->close();
+    TSharedState T;
+    T.DataDir = S.DataDir;
+    LoadState(T);
+    EXPECT_EQ(T.OptionsRecord.WindowState, 0);
+    EXPECT_GE(T.OptionsRecord.WindowWidth, 800);
+
+    Store([](TSharedState& T) { T.OptionsRecord.WindowState = 2; T.OptionsRecord.WindowWidth = 1000; });
+    S.OptionsRecord = {};
+    Open();
+    Form->ShowAsStored();
+    EXPECT_TRUE(Form->windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainWindow, HeightsFollowTheStoredPercentages)
+{
+    Store([](TSharedState& T) {
+        T.OptionsRecord.ShowHeadersPanel = false;
+        T.OptionsRecord.SpamListPercent = 30;
+        T.OptionsRecord.FriendsListPercent = 20;
+    });
+    Open();
+    Form->ShowAsStored();
+    EXPECT_FALSE(Form->Panel1->isVisible());
+    auto* Splitter = Form->findChild<QSplitter*>();
+    ASSERT_NE(Splitter, nullptr);
+    for (QSize Size : {QSize(900, 700), QSize(1000, 900)}) {
+        Splitter->setSizes({10, 500, 10});  // the user moved a splitter
+        Form->resize(Size);
+        Form->DivideViewHeights();
+        const QList<int> H = Splitter->sizes();
+        const int Total = H[0] + H[1] + H[2];
+        const THeights Want = DivideHeights(Total, 30, 20);
+        EXPECT_EQ(H[0], Want.Spam);
+        EXPECT_EQ(H[2], Want.Friends);
+    }
+}
+
+TEST_F(MainWindow, DropDoubleClickAndSort)
+{
+    Open();
+    Form->ShowAsStored();
+    for (const char* Sub : {"Bravo", "Alpha", "Charlie"})
+        S.MesListUnsorted.push_back(MessageBuilder().From(std::string(Sub) + "@x.org").Subject(Sub).Size(2048));
+    Form->ListsUpdate();
+    TMessageView* Unsorted = Form->View(TListKind::Unsorted);
+    TMessageView* Spam = Form->View(TListKind::Spam);
+    EXPECT_EQ(Form->Model(TListKind::Unsorted)->rowCount(), 3);
+
+    // Sorting by Subject reorders the lists themselves.
+    Form->ListView2SpamColumnClick(2);
+    EXPECT_EQ(Subjects(S.MesListUnsorted), (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+
+    Unsorted->setCurrentIndex(Form->Model(TListKind::Unsorted)->index(1, 1));
+    Unsorted->selectRow(1);
+    Form->ListViewAllDragDrop(Spam, Unsorted);
+    EXPECT_EQ(Subjects(S.MesListSpam), std::vector<std::string>{"Bravo"});
+    EXPECT_TRUE(S.MesListSpam[0]->DelIt);
+    EXPECT_EQ(Form->Model(TListKind::Unsorted)->rowCount(), 2);
+    EXPECT_EQ(Form->Model(TListKind::Spam)->rowCount(), 1);
+    EXPECT_EQ(S.BlackAddrList.size(), 1u);
+    // The focused row of the source stays selected and is shown in the details.
+    EXPECT_EQ(Unsorted->SelectedRows(), std::vector<std::size_t>{1});
+    EXPECT_EQ(Form->Panel1->Shown().Subject, "Charlie");
+
+    Form->ListViewAllDragDrop(Unsorted, Unsorted);  // on its own view: refused
+    EXPECT_EQ(S.MesListUnsorted.size(), 2u);
+
+    Unsorted->selectRow(0);
+    Form->ToggleMarkOf(Unsorted);
+    EXPECT_TRUE(S.MesListUnsorted[0]->DelIt);
+    Form->ToggleMarkOf(Unsorted);
+    EXPECT_FALSE(S.MesListUnsorted[0]->DelIt);
+}
+
+TEST_F(MainWindow, SynchronizeWithoutAccountsAsksForOne)
+{
+    Open();
+    Form->ActionCheckMailExecute();
+    EXPECT_EQ(Errors, std::vector<QString>{"Please add or activate accounts."});
+    EXPECT_EQ(OptionsShown, 1);
+    EXPECT_FALSE(Form->Run().Running());
+}
+
+TEST_F(MainWindow, WholeRunAndCanceledRun)
+{
+    TScriptedPop3Server Srv;
+    Srv.SetMessages({{"u1", "From: Joe <joe@example.com>\r\nTo: Mary Smith <mary@example.org>\r\nSubject: Lunch plans\r\n", 3000}});
+    Store([&](TSharedState& T) {
+        auto A = std::make_unique<TAccount>(TAccount{true, "Box", "127.0.0.1", Srv.Port(), "user", "pass"});
+        T.AccountList.push_back(std::move(A));
+    });
+    Open();
+    Form->ShowAsStored();
+    Form->ActionCheckMailExecute();  // returns when the run's end closes the status window
+    EXPECT_FALSE(Form->Run().Running());
+    EXPECT_FALSE(Form->FormStatus->isVisible());
+    EXPECT_TRUE(Form->ActionCheckMail->isEnabled());
+    EXPECT_EQ(Subjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
+    EXPECT_EQ(Form->Model(TListKind::Unsorted)->rowCount(), 1);
+    EXPECT_EQ(Sounds, 1);
+
+    Srv.SetFault("GREETING", TFault::Err);
+    QTimer::singleShot(400, Form->FormStatus, [this] { Form->FormStatus->Cancel(); });
+    Form->ActionCheckMailExecute();
+    EXPECT_FALSE(Form->Run().Running());
+    EXPECT_EQ(Sounds, 1) << "no sound after a cancel";
+}
+
+TEST_F(MainWindow, ClosingDuringARunWaitsForItAndSaves)
+{
+    TScriptedPop3Server Srv;
+    Srv.SetMessages({{"u1", "Subject: x\r\n", 10}});
+    Srv.SetFault("UIDL", TFault::Stall);
+    Store([&](TSharedState& T) {
+        T.AccountList.push_back(std::make_unique<TAccount>(TAccount{true, "Box", "127.0.0.1", Srv.Port(), "user", "pass"}));
+    });
+    Open();
+    ASSERT_TRUE(Form->Run().Start());
+    Form->close();
+    EXPECT_FALSE(Form->Run().Running());
+    EXPECT_EQ(S.ActiveThreads.load(), 0);
+    EXPECT_TRUE(std::filesystem::exists(Data / "Data/Messages.dat"));
+    EXPECT_TRUE(std::filesystem::exists(Data / "Data/Options.dat"));
+}
+
+TEST_F(MainWindow, FirstTickChecksOnceAndShowsTheWelcome)
+{
+    Open();
+    int Asked = 0;
+    Form->IsConnected = [&Asked] { ++Asked; return false; };
+    Form->Timer1Timer();
+    Form->Timer1Timer();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_TRUE(S.StartCheckDone);
+    EXPECT_EQ(Welcomes, 1);
+    EXPECT_TRUE(S.WelcomeShown);
 }
