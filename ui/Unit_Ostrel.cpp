@@ -137,7 +137,8 @@ void TFormOstrel::BuildToolbar()
     }
     for (QAction* A : {ActionCheckMail, ActionShowOptionDialog, ActionHelp})
         if (QWidget* W = ToolBar1->widgetForAction(A)) {
-            W->setFixedSize(65, 52);
+            // 65 x 52 as designed, wider where the desktop's font needs it for the whole caption.
+            W->setMinimumSize(65, 52);
             W->setAccessibleName(A->text());
         }
 }
