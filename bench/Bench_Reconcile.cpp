@@ -27,14 +27,15 @@ std::vector<std::string> Listing(std::size_t N)
     return U;
 }
 
-// Second run after a start: every message waits in a previous-run list.
-void BM_ReconcileStored(benchmark::State& State)
+// Stored: the second run after a start, every message waiting in a previous-run list. Otherwise a later
+// run: every message in a current list, a tenth of them marked.
+void BM_Reconcile(benchmark::State& State, bool Stored)
 {
     const auto Uids = Listing(static_cast<std::size_t>(State.range(0)));
     for (auto _ : State) {
         State.PauseTiming();
         auto S = std::make_unique<TSharedState>();
-        Fill(*S, Uids, true);
+        Fill(*S, Uids, Stored);
         State.ResumeTiming();
         bool Removed = false;
         benchmark::DoNotOptimize(ReconcileListing(*S, Uids, Removed));
@@ -45,26 +46,7 @@ void BM_ReconcileStored(benchmark::State& State)
     }
     State.SetItemsProcessed(State.iterations() * State.range(0));
 }
-BENCHMARK(BM_ReconcileStored)->Arg(5000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-// A later run: every message is in a current list, a tenth of them marked.
-void BM_ReconcileCurrent(benchmark::State& State)
-{
-    const auto Uids = Listing(static_cast<std::size_t>(State.range(0)));
-    for (auto _ : State) {
-        State.PauseTiming();
-        auto S = std::make_unique<TSharedState>();
-        Fill(*S, Uids, false);
-        State.ResumeTiming();
-        bool Removed = false;
-        benchmark::DoNotOptimize(ReconcileListing(*S, Uids, Removed));
-        benchmark::DoNotOptimize(RemoveVanished(*S, "Home", Uids));
-        State.PauseTiming();
-        S.reset();
-        State.ResumeTiming();
-    }
-    State.SetItemsProcessed(State.iterations() * State.range(0));
-}
-BENCHMARK(BM_ReconcileCurrent)->Arg(5000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reconcile, Stored, true)->Arg(5000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Reconcile, Current, false)->Arg(5000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

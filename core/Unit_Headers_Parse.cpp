@@ -82,16 +82,6 @@ bool IsRawCharset(std::string_view Charset) noexcept
     return StartsWithText(Charset, "ISO") || StartsWithText(Charset, "WINDOWS");
 }
 
-int HexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const char u = UpperChar(c);
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 int Base64Value(char c) noexcept
 {
     if (c >= 'A' && c <= 'Z')
@@ -142,8 +132,8 @@ bool DecodeQ(std::string_view s, std::string& Out)
         } else if (s[i] == '=') {
             if (i + 2 >= s.size())
                 return false;
-            const int Hi = HexValue(s[i + 1]);
-            const int Lo = HexValue(s[i + 2]);
+            const int Hi = HexDigitValue(s[i + 1]);
+            const int Lo = HexDigitValue(s[i + 2]);
             if (Hi < 0 || Lo < 0)
                 return false;
             Out += char(Hi * 16 + Lo);

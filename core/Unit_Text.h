@@ -15,6 +15,15 @@ constexpr char LowerChar(char c) noexcept { return (c >= 'A' && c <= 'Z') ? char
 // a-z -> A-Z; every other byte unchanged.
 constexpr char UpperChar(char c) noexcept { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+// The value of a hexadecimal digit (either case), or -1.
+constexpr int HexDigitValue(char c) noexcept
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    const char u = UpperChar(c);
+    return u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
+}
+
 std::string LowerCase(std::string_view s);
 std::string UpperCase(std::string_view s);
 

@@ -37,16 +37,6 @@ constexpr std::array<unsigned char, 256> MakeKoi8Table()
     return T;
 }
 
-int HexValue(char c) noexcept
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    const char u = UpperChar(c);
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> DecodeBase64(std::string_view Payload)
 {
     const auto R = QByteArray::fromBase64Encoding(QByteArray(Payload.data(), qsizetype(Payload.size())),
@@ -66,9 +56,9 @@ std::string DecodeQ(std::string_view Payload)
         const char c = Payload[i];
         if (c == '_') {
             Out += ' ';
-        } else if (c == '=' && i + 2 < Payload.size() && HexValue(Payload[i + 1]) >= 0 &&
-                   HexValue(Payload[i + 2]) >= 0) {
-            Out += static_cast<char>(HexValue(Payload[i + 1]) * 16 + HexValue(Payload[i + 2]));
+        } else if (c == '=' && i + 2 < Payload.size() && HexDigitValue(Payload[i + 1]) >= 0 &&
+                   HexDigitValue(Payload[i + 2]) >= 0) {
+            Out += static_cast<char>(HexDigitValue(Payload[i + 1]) * 16 + HexDigitValue(Payload[i + 2]));
             i += 2;
         } else {
             Out += c;

@@ -6,6 +6,7 @@
 #include "Unit_Filters.h"
 
 using namespace ostrel;
+using ostrel::test::Subjects;
 using test::AddressRule;
 using test::MessageBuilder;
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr double Now = 46000.5;
 using K = TListKind;
-
-std::vector<std::string> Subjects(const TMessageList& L)
-{
-    std::vector<std::string> R;
-    for (const auto& M : L)
-        R.push_back(M->Subject);
-    return R;
-}
 
 std::int32_t Weight(TSharedState& S, const char* W)
 {

@@ -7,6 +7,7 @@
 #include "Unit_Filters.h"
 
 using namespace ostrel;
+using ostrel::test::Subjects;
 using test::AddressRule;
 using test::MessageBuilder;
 
@@ -166,14 +167,6 @@ bool SubjectStartsWithS(const TMyMessage& M)
 {
     ++Examined;
     return !M.Subject.empty() && M.Subject[0] == 's';
-}
-
-std::vector<std::string> Subjects(const TMessageList& L)
-{
-    std::vector<std::string> R;
-    for (const auto& M : L)
-        R.push_back(M->Subject);
-    return R;
 }
 
 }  // namespace

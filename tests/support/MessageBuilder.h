@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Unit_MyMessage.h"
 #include "Unit_TAddressItem.h"
@@ -52,6 +53,15 @@ public:
 private:
     std::unique_ptr<TMyMessage> M = std::make_unique<TMyMessage>();
 };
+
+// The subjects of a list, in list order.
+inline std::vector<std::string> Subjects(const TMessageList& L)
+{
+    std::vector<std::string> R;
+    for (const auto& M : L)
+        R.push_back(M->Subject);
+    return R;
+}
 
 inline std::unique_ptr<TAddressItem> AddressRule(std::string Address, std::string Comment = "")
 {

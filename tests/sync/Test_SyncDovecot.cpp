@@ -21,7 +21,8 @@ std::string Raw(const std::string& From, const std::string& To, const std::strin
     return R + "Subject: " + Subject + "\r\nDate: Tue, 15 Dec 2026 07:00:00 +0000\r\n\r\nBody that is never fetched.\r\n";
 }
 
-std::vector<std::string> Subjects(const TMessageList& L)
+// In sorted order: runs with several workers fill the lists in no fixed order.
+std::vector<std::string> SortedSubjects(const TMessageList& L)
 {
     std::vector<std::string> R;
     for (const auto& M : L)
@@ -71,10 +72,10 @@ TEST_F(SyncDovecot, FirstRunSortsSecondConfirmsThenMarkedAndVanishedGo)
     EXPECT_EQ(T[T.size() - 2], "Disconnecting");
     EXPECT_EQ(E1.ActionStates, std::vector<bool>{false});
 
-    EXPECT_EQ(Subjects(S.MesListFriends), std::vector<std::string>{"Lunch on Friday"});
-    EXPECT_EQ(Subjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
+    EXPECT_EQ(SortedSubjects(S.MesListFriends), std::vector<std::string>{"Lunch on Friday"});
+    EXPECT_EQ(SortedSubjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
     // The black sender on arrival, and the mail without To by the heuristic pass (an empty recipient).
-    EXPECT_EQ(Subjects(S.MesListSpam), (std::vector<std::string>{"Minutes", "Your weekly letter"}));
+    EXPECT_EQ(SortedSubjects(S.MesListSpam), (std::vector<std::string>{"Minutes", "Your weekly letter"}));
     for (const auto& M : S.MesListSpam)
         if (M->Subject == "Minutes") {
             EXPECT_EQ(M->Recipients, (TEmailAddressList{{"", ""}}));
@@ -102,7 +103,7 @@ TEST_F(SyncDovecot, FirstRunSortsSecondConfirmsThenMarkedAndVanishedGo)
     EXPECT_EQ(E2.FinalStatus("Home"), "OK");
     // Stored messages are confirmed, not classified again; the marked one only comes back this run.
     EXPECT_EQ(T2.WhiteAddrList[0]->MessageCount, 1);
-    EXPECT_EQ(Subjects(T2.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
+    EXPECT_EQ(SortedSubjects(T2.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
     EXPECT_TRUE(T2.MesListUnsorted[0]->DelIt);
     EXPECT_TRUE(T2.MesListFriends.empty()) << "the vanished message is not confirmed";
     EXPECT_EQ(T2.PrevFriends.size(), 1u);
@@ -135,7 +136,7 @@ TEST_F(SyncDovecot, TlsWithTheServersCertificateAndNotWithout)
     TRecordingEvents Trusted;
     RunSync(S, Trusted, O);
     EXPECT_EQ(Trusted.FinalStatus("Secure"), "OK");
-    EXPECT_EQ(Subjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
+    EXPECT_EQ(SortedSubjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
 }
 
 TEST_F(SyncDovecot, SeveralAccountsAtOnceStoreWrittenPerWorker)
@@ -168,7 +169,7 @@ TEST_F(SyncDovecot, SeveralAccountsAtOnceStoreWrittenPerWorker)
     close(Watch);
     EXPECT_EQ(StoreWrites, 3);
 
-    EXPECT_EQ(Subjects(S.MesListUnsorted), (std::vector<std::string>{"Later plans", "Plans for Anna", "Plans for Bert", "Plans for Carl"}));
+    EXPECT_EQ(SortedSubjects(S.MesListUnsorted), (std::vector<std::string>{"Later plans", "Plans for Anna", "Plans for Bert", "Plans for Carl"}));
     for (const char* U : Users)
         EXPECT_EQ(E.FinalStatus(std::string("Acct ") + U), "OK");
     EXPECT_EQ(E.FinalStatus("Off"), "");

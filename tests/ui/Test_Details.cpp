@@ -26,24 +26,6 @@ using namespace ostrel;
 
 namespace {
 
-// One application object for the program's suites, made by whichever file's environment starts first
-// and deleted before static destruction, while Qt's per-thread caches can still be released.
-class TAppEnvironment final : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        static int Argc = 1;
-        static char Name[] = "ostrel_views_tests";
-        static char* Argv[] = {Name, nullptr};
-        if (!QApplication::instance())
-            App = std::make_unique<QApplication>(Argc, Argv);
-    }
-    void TearDown() override { App.reset(); }
-
-private:
-    std::unique_ptr<QApplication> App;
-};
-[[maybe_unused]] ::testing::Environment* const AppEnvironment = ::testing::AddGlobalTestEnvironment(new TAppEnvironment);
 
 using Lines = std::vector<std::string>;
 

@@ -63,14 +63,6 @@ struct MainWindow : ::testing::Test {
     }
 };
 
-std::vector<std::string> Subjects(const TMessageList& L)
-{
-    std::vector<std::string> R;
-    for (const auto& M : L)
-        R.push_back(M->Subject);
-    return R;
-}
-
 }  // namespace
 
 TEST_F(MainWindow, CaptionSizeAndStoredGeometry)

@@ -31,6 +31,7 @@
 inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
 
 using namespace ostrel;
+using ostrel::test::Subjects;
 using test::MessageBuilder;
 
 namespace {
@@ -73,14 +74,6 @@ std::unique_ptr<TMyMessage> Marked(std::unique_ptr<TMyMessage> M, bool On = true
 {
     M->DelIt = On;
     return M;
-}
-
-std::vector<std::string> Subjects(const TMessageList& L)
-{
-    std::vector<std::string> R;
-    for (const auto& M : L)
-        R.push_back(M->Subject);
-    return R;
 }
 
 std::unique_ptr<TMyMessage> Account(std::unique_ptr<TMyMessage> M, const char* Name)

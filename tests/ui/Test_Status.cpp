@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 
+#include "AppEnvironment.h"
 #include "../sync/SyncHarness.h"
 #include "ScriptedPop3Server.h"
 #include "Unit_Ansi.h"
@@ -26,21 +27,7 @@ using namespace ostrel::test;
 
 namespace {
 
-// One application object for the whole program, gone before main returns: Qt's own globals do not
-// survive until static destructors run.
-class TQtApplication final : public ::testing::Environment {
-public:
-    void SetUp() override { App = std::make_unique<QApplication>(Argc, Argv); }
-    void TearDown() override { App.reset(); }
-
-private:
-    int Argc = 1;
-    char Name[20] = "ostrel_status_tests";
-    char* Argv[2] = {Name, nullptr};
-    std::unique_ptr<QApplication> App;
-};
-
-[[maybe_unused]] ::testing::Environment* const QtApplication = ::testing::AddGlobalTestEnvironment(new TQtApplication);
+OSTREL_TEST_APPLICATION;
 
 struct StatusFixture : ::testing::Test {
     TSharedState S;
