@@ -230,9 +230,13 @@ void TFormOstrel::Post(std::function<void()> F)
 
 void TFormOstrel::ListCountChanged(TListKind List, std::size_t, bool ScrollToLast)
 {
-    Post([this, List, ScrollToLast] {
+    const int Before = CountPending[Index(List)].fetch_or(1 | (ScrollToLast ? 2 : 0));
+    if (Before & 1)
+        return;  // an update of this view is queued already; it reads the list's length then
+    Post([this, List] {
+        const int Flags = CountPending[Index(List)].exchange(0);
         Model(List)->ListsUpdate();
-        if (ScrollToLast)
+        if (Flags & 2)
             View(List)->scrollToBottom();
     });
 }
@@ -244,7 +248,12 @@ void TFormOstrel::SyncActionEnabled(bool Enabled)
 
 void TFormOstrel::StatusChanged()
 {
-    Post([this] { FormStatus->RowsChanged(); });
+    if (StatusPending.exchange(true))
+        return;  // the queued refresh reads the rows as they are then
+    Post([this] {
+        StatusPending = false;
+        FormStatus->RowsChanged();
+    });
 }
 
 void TFormOstrel::ListsChanged()

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -98,6 +99,9 @@ private:
     QToolBar* ToolBar1 = nullptr;
     QMenu* PopupMenuHelp = nullptr;
     QAction* SelectAll = nullptr;
+    // Worker reports come in bursts (one per message); each kind waits in the UI queue at most once.
+    std::atomic<bool> StatusPending{false};
+    std::array<std::atomic<int>, 3> CountPending{};  // 1: pending, 2: scroll to the last row
 };
 
 }  // namespace ostrel

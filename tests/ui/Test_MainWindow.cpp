@@ -149,6 +149,26 @@ TEST_F(MainWindow, DropDoubleClickAndSort)
     EXPECT_FALSE(S.MesListUnsorted[0]->DelIt);
 }
 
+TEST_F(MainWindow, SelectAllActsOnTheFocusedViewOnly)
+{
+    Open();
+    Form->ShowAsStored();
+    for (int i = 0; i < 3; ++i) {
+        S.MesListFriends.push_back(MessageBuilder().From("f@x.org").Subject("f"));
+        S.MesListSpam.push_back(MessageBuilder().From("s@x.org").Subject("s"));
+    }
+    Form->ListsUpdate();
+    Form->SelectAllClick();  // no view has the focus: nothing happens
+    EXPECT_TRUE(Form->View(TListKind::Friends)->SelectedRows().empty());
+    QApplication::setActiveWindow(Form.get());
+    Form->View(TListKind::Friends)->setFocus();
+    if (!Form->View(TListKind::Friends)->hasFocus())
+        GTEST_SKIP() << "this platform gives no keyboard focus to an offscreen window";
+    Form->SelectAllClick();
+    EXPECT_EQ(Form->View(TListKind::Friends)->SelectedRows(), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_TRUE(Form->View(TListKind::Spam)->SelectedRows().empty());
+}
+
 TEST_F(MainWindow, SynchronizeWithoutAccountsAsksForOne)
 {
     Open();
