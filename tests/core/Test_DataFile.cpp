@@ -32,7 +32,8 @@ TEST(BinaryReader, NeverReadsPastTheEnd)
         std::int32_t I;
         EXPECT_FALSE(R.Int32(I)) << r.Name << ": a failed read stays failed";
     }
-    TBinaryReader R(Bytes("\x03\0\0\0" "abc" "\x01" "\x02"));
+    const std::string In = Bytes("\x03\0\0\0" "abc" "\x01" "\x02");  // the reader only views its bytes
+    TBinaryReader R(In);
     std::string T;
     bool B;
     std::uint8_t U;
