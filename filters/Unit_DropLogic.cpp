@@ -46,16 +46,7 @@ void AddSenderAddress(TSharedState& S, TAddressList& L, std::string_view A, std:
     }
     if (!IsFullAddress(A))
         return;
-    auto Item = std::make_unique<TAddressItem>();
-    Item->Address = std::string(A);
-    Item->Comment = std::string(Comment);
-    if (Size > 0)
-        Item->MessageCount = 1;
-    else
-        Item->Comment += " [from ReplyTo]";
-    Item->LastSeen = S.Clock.Now();
-    Item->TotalSize = Size;
-    L.push_back(std::move(Item));
+    L.push_back(NewSenderItem(A, Comment, Size, S.Clock.Now()));
 }
 
 void RemoveAddress(TAddressList& L, std::string_view A)

@@ -55,6 +55,11 @@ void AddMessageSenders(TSharedState& S, TAddressList& List, const TMyMessage& Ms
 void AddOrCountAddress(TSharedState& S, TAddressList& List, std::string_view Address, std::string_view Name,
                        std::int32_t Size, const TMyMessage& Msg);
 
+// A new address rule for a sender: with a size above 0 it counts the message; otherwise it came from
+// Reply-To (or a message without size), says so in its comment and counts nothing yet.
+std::unique_ptr<TAddressItem> NewSenderItem(std::string_view Address, std::string_view Name, std::int32_t Size,
+                                            double Now);
+
 // ---- Word table -------------------------------------------------------------------------------
 
 // The words of a subject the table learns: signs . , ? ! : ; % ' ( ) [ ] { } / " and digits removed

@@ -54,6 +54,21 @@ bool MatchWordList(TSharedState& S, TWordList& List, TMyMessage& Msg)
     return false;
 }
 
+std::unique_ptr<TAddressItem> NewSenderItem(std::string_view Address, std::string_view Name, std::int32_t Size,
+                                            double Now)
+{
+    auto Item = std::make_unique<TAddressItem>();
+    Item->Address = std::string(Address);
+    Item->Comment = std::string(Name);
+    if (Size > 0)
+        Item->MessageCount = 1;
+    else
+        Item->Comment += " [from ReplyTo]";
+    Item->LastSeen = Now;
+    Item->TotalSize = Size;
+    return Item;
+}
+
 void AddOrCountAddress(TSharedState& S, TAddressList& List, std::string_view Address, std::string_view Name,
                        std::int32_t Size, const TMyMessage& Msg)
 {
@@ -66,18 +81,7 @@ void AddOrCountAddress(TSharedState& S, TAddressList& List, std::string_view Add
     }
     if (!IsFullAddress(Address))
         return;
-    auto Item = std::make_unique<TAddressItem>();
-    Item->Address = std::string(Address);
-    Item->Comment = std::string(Name);
-    if (Size > 0) {
-        Item->MessageCount = 1;
-    } else {
-        Item->Comment += " [from ReplyTo]";
-        Item->MessageCount = 0;
-    }
-    Item->LastSeen = S.Clock.Now();
-    Item->TotalSize = Size;
-    List.push_back(std::move(Item));
+    List.push_back(NewSenderItem(Address, Name, Size, S.Clock.Now()));
 }
 
 void AddMessageSenders(TSharedState& S, TAddressList& List, const TMyMessage& Msg)
