@@ -2,6 +2,11 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
+#include <QUrl>
 #include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
@@ -67,9 +72,12 @@ TFormOstrel::TFormOstrel(TSharedState& State, TPop3Options Options, QWidget* Par
         Box.exec();
     };
     IsConnected = MachineIsConnected;
+    OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
+    TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
 
     BuildToolbar();
     BuildViews();
+    BuildTray();
     FormStatus = new TFormStatus(S, SyncRun->Status, this);
 
     S.Observer = this;
@@ -120,8 +128,13 @@ void TFormOstrel::BuildToolbar()
     ActionHelp->setObjectName("ActionHelp");
     ActionHelp->setToolTip("Help");
     ActionHelp->setShortcut(Qt::Key_F1);
+    connect(ActionHelp, &QAction::triggered, this, &TFormOstrel::ActionHelpExecute);
     ActionAbout = new QAction("About", this);
     ActionAbout->setObjectName("ActionAbout");
+    connect(ActionAbout, &QAction::triggered, this, [this] {
+        if (ShowAbout)
+            ShowAbout();
+    });
     PopupMenuHelp = new QMenu(this);
     PopupMenuHelp->setObjectName("PopupMenuHelp");
     PopupMenuHelp->addAction(ActionHelp);
@@ -432,6 +445,10 @@ void TFormOstrel::closeEvent(QCloseEvent* Event)
     S.OptionsRecord.WindowWidth = G.width();
     S.OptionsRecord.WindowHeight = G.height();
     SaveState(S);
+    if (AfterSave)
+        AfterSave();
+    if (Tray)
+        Tray->hide();
     Event->accept();
 }
 

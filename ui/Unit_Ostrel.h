@@ -21,6 +21,8 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class QMenu;
+class QSystemTrayIcon;
+class QUrl;
 
 namespace ostrel {
 
@@ -44,6 +46,10 @@ public:
     std::function<void()> ShowWelcome;              // the welcome window
     std::function<void()> PlayEndSound;             // "sound.wav" from the current folder
     std::function<bool()> IsConnected;              // asked once, on the first tick
+    std::function<void()> ShowAbout;                // the About window
+    std::function<void(const QUrl&)> OpenUrl;       // the desktop's handler for a file or link
+    std::function<bool()> TrayAvailable;            // whether the desktop has a notification area
+    std::function<void()> AfterSave;                // at close, once every file is written
 
     // Handlers, callable without the events that normally trigger them.
     void ActionCheckMailExecute();
@@ -55,6 +61,14 @@ public:
     void ListViewAllDragDrop(TMessageView* Target, TMessageView* Source);
     void ToggleMarkOf(TMessageView* View);
     void ClearFields();
+    // Help.html beside the program, opened by the desktop; a missing file shows nothing.
+    void ActionHelpExecute();
+    // Minimised with TrayOnMinimize: the window and its taskbar entry hide behind one tray icon.
+    void MinimizeToTray();
+    // A left click on the tray icon: the window comes back as it was and the icon goes.
+    void RestoreMainForm();
+    QSystemTrayIcon* TrayIcon() const { return Tray; }
+    QMenu* PopupMenuTray = nullptr;
     // The views' heights by the stored percentages (FormResize).
     void DivideViewHeights();
 
@@ -80,6 +94,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
+    void changeEvent(QEvent* Event) override;
 
 private:
     static std::size_t Index(TListKind Kind) { return static_cast<std::size_t>(Kind); }
@@ -99,6 +114,8 @@ private:
     QToolBar* ToolBar1 = nullptr;
     QMenu* PopupMenuHelp = nullptr;
     QAction* SelectAll = nullptr;
+    QSystemTrayIcon* Tray = nullptr;
+    void BuildTray();
     // Worker reports come in bursts (one per message); each kind waits in the UI queue at most once.
     std::atomic<bool> StatusPending{false};
     std::array<std::atomic<int>, 3> CountPending{};  // 1: pending, 2: scroll to the last row

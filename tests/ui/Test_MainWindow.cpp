@@ -5,6 +5,9 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QTimer>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QMenu>
 
 #include "AppEnvironment.h"
 #include "MessageBuilder.h"
@@ -231,4 +234,73 @@ TEST_F(MainWindow, FirstTickChecksOnceAndShowsTheWelcome)
     EXPECT_TRUE(S.StartCheckDone);
     EXPECT_EQ(Welcomes, 1);
     EXPECT_TRUE(S.WelcomeShown);
+}
+
+TEST_F(MainWindow, TrayWhileMinimisedAndBack)
+{
+    Open();
+    int Abouts = 0;
+    Form->ShowAbout = [&Abouts] { ++Abouts; };
+    Form->TrayAvailable = [] { return true; };
+    Form->ShowAsStored();
+    const QRect Before = Form->geometry();
+    Form->showMinimized();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Form->TrayIcon()->isVisible());
+    EXPECT_EQ(Form->TrayIcon()->toolTip(), "Ostrel 1.1");
+    Form->MinimizeToTray();  // a second minimise route adds no second icon
+    EXPECT_EQ(Form->findChildren<QSystemTrayIcon*>().size(), 1);
+
+    Form->RestoreMainForm();
+    EXPECT_TRUE(Form->isVisible());
+    EXPECT_FALSE(Form->TrayIcon()->isVisible());
+    EXPECT_EQ(Form->geometry(), Before);
+
+    const auto Entries = Form->PopupMenuTray->actions();
+    ASSERT_EQ(Entries.size(), 2);
+    EXPECT_EQ(Entries[0]->text(), "About");
+    EXPECT_EQ(Entries[1]->text(), "Exit");
+    Entries[0]->trigger();
+    EXPECT_EQ(Abouts, 1);
+    int Saved = 0;
+    Form->AfterSave = [&Saved] { ++Saved; };
+    Entries[1]->trigger();  // Exit closes with the usual saving
+    EXPECT_EQ(Saved, 1);
+    EXPECT_TRUE(std::filesystem::exists(Data / "Data/Options.dat"));
+}
+
+TEST_F(MainWindow, MinimisingWithoutTrayStaysOnTheTaskbar)
+{
+    for (const bool Option : {false, true}) {
+        Store([Option](TSharedState& T) { T.OptionsRecord.TrayOnMinimize = Option; });
+        Open();
+        Form->TrayAvailable = [Option] { return !Option; };  // one case lacks the option, one the tray
+        Form->ShowAsStored();
+        Form->showMinimized();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_TRUE(Form->isVisible()) << Option;
+        EXPECT_FALSE(Form->TrayIcon()->isVisible()) << Option;
+    }
+}
+
+TEST_F(MainWindow, HelpOpensOnlyAnExistingPage)
+{
+    Open();
+    std::vector<QUrl> Opened;
+    Form->OpenUrl = [&Opened](const QUrl& U) { Opened.push_back(U); };
+    const std::string Page = QCoreApplication::applicationDirPath().toStdString() + "/Help.html";
+    const bool Existed = std::filesystem::exists(Page);
+    if (!Existed) {
+        Form->ActionHelpExecute();
+        EXPECT_TRUE(Opened.empty()) << "a missing page shows nothing";
+        TempDir::Write(Page, "<html></html>");
+    }
+    Form->ActionHelp->trigger();
+    ASSERT_EQ(Opened.size(), 1u);
+    EXPECT_EQ(Opened[0], QUrl::fromLocalFile(QString::fromStdString(Page)));
+    if (!Existed)
+        std::filesystem::remove(Page);
 }

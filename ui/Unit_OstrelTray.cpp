@@ -1,0 +1,78 @@
+// The main window's ties to the desktop: the tray icon while minimised, and the help page.
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
+#include <QWindowStateChangeEvent>
+
+#include "Unit_Ostrel.h"
+
+namespace ostrel {
+
+void TFormOstrel::BuildTray()
+{
+    PopupMenuTray = new QMenu(this);
+    PopupMenuTray->setObjectName("PopupMenuTray");
+    QAction* About1 = PopupMenuTray->addAction("About");
+    About1->setObjectName("About1");
+    connect(About1, &QAction::triggered, this, [this] {
+        if (ShowAbout)
+            ShowAbout();
+    });
+    QAction* Exit1 = PopupMenuTray->addAction("Exit");
+    Exit1->setObjectName("Exit1");
+    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+
+    Tray = new QSystemTrayIcon(windowIcon().isNull() ? QIcon(":/ostrel.svg") : windowIcon(), this);
+    Tray->setObjectName("TrayIcon");
+    Tray->setToolTip("Ostrel 1.1");
+    // The right button opens this menu by itself, at the pointer.
+    Tray->setContextMenu(PopupMenuTray);
+    connect(Tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason Reason) {
+        if (Reason == QSystemTrayIcon::Trigger)
+            RestoreMainForm();
+    });
+}
+
+void TFormOstrel::changeEvent(QEvent* Event)
+{
+    QMainWindow::changeEvent(Event);
+    if (Event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    if (!S.OptionsRecord.TrayOnMinimize || !TrayAvailable || !TrayAvailable())
+        return;  // without a notification area a minimised window stays on the taskbar
+    // Hiding inside the state change itself confuses some window managers; do it right after.
+    QTimer::singleShot(0, this, [this] {
+        if (isMinimized())
+            MinimizeToTray();
+    });
+}
+
+void TFormOstrel::MinimizeToTray()
+{
+    hide();
+    if (!Tray->isVisible())
+        Tray->show();
+}
+
+void TFormOstrel::RestoreMainForm()
+{
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+    Tray->hide();
+}
+
+void TFormOstrel::ActionHelpExecute()
+{
+    const QString Help = QCoreApplication::applicationDirPath() + "/Help.html";
+    if (QFileInfo::exists(Help) && OpenUrl)
+        OpenUrl(QUrl::fromLocalFile(Help));
+}
+
+}  // namespace ostrel
