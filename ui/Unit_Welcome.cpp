@@ -1,0 +1,126 @@
+#include "Unit_Welcome.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+
+namespace ostrel {
+
+namespace {
+
+struct TStep {
+    const char16_t* Label;
+    const char16_t* Heading;
+    const char16_t* Text;
+    int Top;     // of the step label and the heading
+    int Height;  // of the text under the heading
+};
+
+// Step 2 is the long one: it gets room for five wrapped lines, the others for two.
+constexpr TStep Steps[TFormWelcome::StepCount] = {
+    {u"Step 1", u"Create Account", u"Create account, which should be checked for spam.", 14, 34},
+    {u"Step 2", u"Your Services and Products",
+     u"Add the names of the services and products you provide/sell (as well as other words, which are "
+     u"usually occur in the messages of your clients) to the \u201CKeywords\u201D section of the White List "
+     u"right after you begin using the program.",
+     74, 84},
+    {u"Step 3", u"Synchronization", u"The program will receive and sort messages\u2019 subjects.", 186, 34},
+    {u"Step 4", u"Re-sorting", u"Revise and edit the results of this preliminary sorting.", 250, 34},
+    {u"Step 5", u"Synchronization", u"Empty your mailbox, performing synchronization once again.", 314, 34},
+};
+
+constexpr int StepLabelLeft = 300;
+constexpr int StepLabelWidth = 72;
+constexpr int HeadingLeft = 382;
+constexpr int HeadingWidth = 362;
+constexpr int HeadingHeight = 24;
+
+QLabel* MakeLabel(QWidget* Parent, const QString& Text, int PixelSize, bool Bold, const QColor& Color)
+{
+    auto* L = new QLabel(Text, Parent);
+    L->setTextFormat(Qt::PlainText);
+    L->setAccessibleName(Text);
+    QFont F = L->font();
+    F.setPixelSize(PixelSize);
+    F.setBold(Bold);
+    L->setFont(F);
+    QPalette P = L->palette();
+    P.setColor(QPalette::WindowText, Color);
+    L->setPalette(P);
+    return L;
+}
+
+}  // namespace
+
+TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      S(State)
+{
+    setObjectName("FormWelcome");
+    setWindowTitle("Welcome to Ostrel");
+    setFixedSize(760, 386);
+    QPalette P = palette();
+    P.setColor(QPalette::Window, Qt::white);
+    setPalette(P);
+    setAutoFillBackground(true);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName("Image1");
+    Image1->setAccessibleName("Ostrel sorting mail into three lists");
+    Image1->setGeometry(16, 16, 256, 192);
+    Image1->setPixmap(QIcon(":/welcome.svg").pixmap(QSize(256, 192)));
+
+    CheckBoxNoShow = new QCheckBox("Don't show this window again", this);
+    CheckBoxNoShow->setObjectName("CheckBoxNoShow");
+    CheckBoxNoShow->setAccessibleName(CheckBoxNoShow->text());
+    CheckBoxNoShow->setGeometry(16, 300, 256, 20);
+
+    ButtonOK = new QPushButton("OK", this);
+    ButtonOK->setObjectName("ButtonOK");
+    ButtonOK->setAccessibleName("OK");
+    ButtonOK->setGeometry(106, 338, 75, 25);
+    ButtonOK->setDefault(true);
+    connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+
+    // Made before the step labels, so that it lies under them.
+    Shape1 = new QFrame(this);
+    Shape1->setObjectName("Shape1");
+    Shape1->setGeometry(StepLabelLeft - 8, Steps[2].Top - 6, StepLabelWidth + 8, height() - Steps[2].Top);
+    Shape1->setStyleSheet("#Shape1 { background-color: rgb(243, 252, 244); border: 1px solid rgb(234, 234, 234); }");
+
+    const QColor Teal(0, 128, 128);
+    const QColor HeadingColor(128, 128, 255);
+    for (int i = 0; i < StepCount; ++i) {
+        const TStep& T = Steps[i];
+        const QString N = QString::number(i + 1);
+
+        StepLabels[i] = MakeLabel(this, QString::fromUtf16(T.Label), 19, false, Teal);
+        StepLabels[i]->setObjectName("LabelStep" + N);
+        StepLabels[i]->setGeometry(StepLabelLeft, T.Top - 2, StepLabelWidth, HeadingHeight + 2);
+
+        StepHeadings[i] = MakeLabel(this, QString::fromUtf16(T.Heading), 16, true, HeadingColor);
+        StepHeadings[i]->setObjectName("LabelHeading" + N);
+        StepHeadings[i]->setGeometry(HeadingLeft, T.Top, HeadingWidth, HeadingHeight);
+
+        StepTexts[i] = MakeLabel(this, QString::fromUtf16(T.Text), 13, false, Qt::black);
+        StepTexts[i]->setObjectName("LabelText" + N);
+        StepTexts[i]->setWordWrap(true);
+        StepTexts[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        StepTexts[i]->setGeometry(HeadingLeft, T.Top + HeadingHeight, HeadingWidth, T.Height);
+    }
+
+    setTabOrder(CheckBoxNoShow, ButtonOK);
+    ButtonOK->setFocus();
+}
+
+void TFormWelcome::FormClose() { S.OptionsRecord.ShowWelcome = !CheckBoxNoShow->isChecked(); }
+
+void TFormWelcome::done(int Result)
+{
+    FormClose();
+    QDialog::done(Result);
+}
+
+}  // namespace ostrel
