@@ -4,15 +4,24 @@
 #include <QSoundEffect>
 #include <QUrl>
 
+#include "Unit_About.h"
+#include "Unit_MailClient.h"
 #include "Unit_Ostrel.h"
 #include "Unit_SharedState.h"
+#include "Unit_SingleInstance.h"
 #include "Unit_StartStop.h"
+#include "Unit_Welcome.h"
 
 int main(int argc, char* argv[])
 {
     QApplication App(argc, argv);
     QApplication::setApplicationName("Ostrel");
     QApplication::setWindowIcon(QIcon(":/ostrel.svg"));
+
+    // A second launch only asks the first to come forward; it touches no data.
+    ostrel::TSingleInstance Instance;
+    if (!Instance.TryBecomeFirst())
+        return 0;
 
     ostrel::TSharedState State;
     State.DataDir = ostrel::ChooseDataDir(QCoreApplication::applicationDirPath().toStdString(),
@@ -25,6 +34,13 @@ int main(int argc, char* argv[])
         Sound.setSource(QUrl::fromLocalFile("sound.wav"));
         Sound.play();
     };
+    ostrel::TFormWelcome FormWelcome(State, &FormOstrel);
+    ostrel::TFormAbout FormAbout(&FormOstrel);
+    FormOstrel.ShowWelcome = [&FormWelcome] { FormWelcome.exec(); };
+    FormOstrel.ShowAbout = [&FormAbout] { FormAbout.exec(); };
+    FormOstrel.AfterSave = [&State] { ostrel::OpenDefaultEmailClient(State); };
+    QObject::connect(&Instance, &ostrel::TSingleInstance::RaiseRequested, &FormOstrel,
+                     &ostrel::TFormOstrel::RestoreMainForm);
     FormOstrel.ShowAsStored();
     return QApplication::exec();
 }
