@@ -1,0 +1,78 @@
+#include "DemoMailbox.h"
+
+#include <array>
+#include <random>
+#include <string>
+
+namespace ostrel::test {
+namespace {
+
+struct TSender {
+    const char* Name;
+    const char* Address;
+};
+
+constexpr TSender Friends[] = {
+    {"Mary Smith", "mary.smith@example.org"}, {"Joe Miller", "joe@example.com"},
+    {"Anna Berg", "anna.berg@example.net"},   {"Carl Jensen", "carl@jensen.example"},
+    {"Olga Petrova", "olga@example.ru"},      {"Team Calendar", "calendar@work.example"},
+};
+constexpr TSender Spammers[] = {
+    {"Best Deals", "deals@cheap-pills.example"}, {"", "xkqzvb@mailer.example"},
+    {"Lottery Office", "win@lottery.example"},   {"Mortgage Center", "rates@refi.example"},
+    {"Admin", "n0reply7@bulk.example"},          {"Casino Royal", "bonus@casino.example"},
+};
+constexpr const char* HamSubjects[] = {
+    "Lunch on Friday",       "Minutes of the meeting", "Re: Holiday photos",  "Quarterly report draft",
+    "Fwd: Train times",      "Re: Re: Project plan",   "Dinner next week?",   "Notes from the workshop",
+    "Invoice for October",   "Your order has shipped",
+};
+constexpr const char* SpamSubjects[] = {
+    "Lowest prices on meds!!!", "You are a WINNER",       "Refinance today at 2.9%", "Hot V@lium deals",
+    "Re: Re: Re: your account", "Make $$$ from home",      "FREE   offer inside",     "Cheap-pills!",
+    "Get F R E E stuff now",    "xkqzvbn wrtplk",
+};
+// Russian subjects, koi8-r encoded as mail from that part of the world often is.
+constexpr const char* Koi8Subjects[] = {
+    "=?koi8-r?B?99PU0sXewSDXINDR1M7Jw9U=?=",     // a meeting on Friday
+    "=?KOI8-R?B?79Teo9Qg2sEgy9fB0tTBzA==?=",      // the quarterly report
+    "=?koi8-r?B?88vJxMvJINTPzNjLzyDTxcfPxM7R?=", // discounts only today
+    "=?koi8-r?b?8NLJ18XUIMnaIM/U0NXTy8E=?=",     // greetings from the holidays
+    "=?koi8-r?B?98HbINrBy8HaIM/U0NLB18zFzg==?=", // your order has shipped
+    "=?koi8-r?B?99nJx9LBytTFINDSydo=?=",         // win a prize
+};
+
+std::string Address(const TSender& S)
+{
+    return *S.Name ? std::string(S.Name) + " <" + S.Address + ">" : std::string(S.Address);
+}
+
+}  // namespace
+
+std::vector<TScriptedMessage> DemoMailbox(std::size_t Count)
+{
+    std::mt19937 Rng(1899);
+    std::vector<TScriptedMessage> Box;
+    Box.reserve(Count);
+    for (std::size_t i = 1; i <= Count; ++i) {
+        const bool Spam = Rng() % 5 < 2;
+        const TSender& From = Spam ? Spammers[Rng() % std::size(Spammers)] : Friends[Rng() % std::size(Friends)];
+        std::string Subject = Rng() % 8 == 0 ? Koi8Subjects[Rng() % std::size(Koi8Subjects)]
+                              : Spam ? SpamSubjects[Rng() % std::size(SpamSubjects)]
+                                     : HamSubjects[Rng() % std::size(HamSubjects)];
+        std::string H = "From: " + Address(From) + "\r\n";
+        if (Spam && Rng() % 3 == 0)
+            H += "Reply-To: <collect" + std::to_string(Rng() % 90) + "@replies.example>\r\n";
+        if (!(Spam && Rng() % 4 == 0))  // some spam comes without a To of its own
+            H += "To: Anna Berg <anna@example.org>\r\n";
+        if (!Spam && Rng() % 4 == 0)
+            H += "Cc: " + Address(Friends[Rng() % std::size(Friends)]) + "\r\n";
+        H += "Subject: " + Subject + "\r\n";
+        H += "Date: Tue, 15 Dec 2026 07:" + std::to_string(10 + i % 50) + ":00 +0000\r\n";
+        H += "Message-ID: <demo-" + std::to_string(i) + "@ostrel.example>\r\n";
+        Box.push_back({"demo-" + std::to_string(i), H, static_cast<long>(800 + Rng() % 60000)});
+    }
+    return Box;
+}
+
+}  // namespace ostrel::test

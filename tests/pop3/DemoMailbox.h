@@ -1,0 +1,15 @@
+// A sample mailbox for trying Ostrel without a mailbox of one's own, and for the demo's test: a few
+// hundred realistic headers, spam and ham mixed, some with koi8-r encoded subjects, Reply-To and Cc.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "ScriptedPop3Server.h"
+
+namespace ostrel::test {
+
+// The same Count messages every time (UIDs "demo-1", "demo-2", ...).
+std::vector<TScriptedMessage> DemoMailbox(std::size_t Count);
+
+}  // namespace ostrel::test
