@@ -304,3 +304,20 @@ TEST_F(MainWindow, HelpOpensOnlyAnExistingPage)
     if (!Existed)
         std::filesystem::remove(Page);
 }
+
+TEST_F(MainWindow, RealTrayIconWhereTheDesktopHasOne)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        GTEST_SKIP() << "no notification area on this desktop (offscreen, or Xvfb without a tray); "
+                        "the tray's behaviour is tested above with a stand-in for the desktop";
+    Open();
+    Form->TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    Form->ShowAsStored();
+    Form->showMinimized();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Form->TrayIcon()->isVisible());
+    Form->RestoreMainForm();
+    EXPECT_TRUE(Form->isVisible());
+}
