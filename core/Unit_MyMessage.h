@@ -48,6 +48,9 @@ struct TMyMessage {
 // A message list owns its messages: a message taken out of every list is released.
 using TMessageList = std::vector<std::unique_ptr<TMyMessage>>;
 
+// Drops the empty slots a walk left where it moved messages out, keeping the order of the rest.
+void CompactMessageList(TMessageList& List);
+
 // Position of the first message whose UID equals Uid byte for byte, or -1. Messages of different
 // accounts that share a UID are taken for the same message, as every lookup by UID does.
 std::ptrdiff_t FindMessageByUID(const TMessageList& List, std::string_view Uid) noexcept;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -22,5 +23,8 @@ struct TAddressItem {
 };
 
 using TAddressList = std::vector<std::unique_ptr<TAddressItem>>;
+
+// The first item whose Address equals A without regard to case, or the list's end.
+TAddressList::iterator FindAddressItem(TAddressList& List, std::string_view A);
 
 }  // namespace ostrel

@@ -17,11 +17,6 @@ struct TNoCaseLess {
 };
 using TAddressSet = std::set<std::string, TNoCaseLess>;
 
-TAddressList::iterator FindAddress(TAddressList& L, std::string_view A)
-{
-    return std::find_if(L.begin(), L.end(), [A](const auto& I) { return SameText(I->Address, A); });
-}
-
 bool InSet(const TAddressSet& Set, const TMyMessage& M)
 {
     if (Set.count(M.From.Address))
@@ -35,11 +30,11 @@ void AddSenderAddress(TSharedState& S, TAddressList& L, std::string_view A, std:
                       std::int32_t Size, bool FromUnsorted)
 {
     TAddressList& Other = &L == &S.WhiteAddrList ? S.BlackAddrList : S.WhiteAddrList;
-    if (auto It = FindAddress(Other, A); It != Other.end()) {
+    if (auto It = FindAddressItem(Other, A); It != Other.end()) {
         L.push_back(std::move(*It));
         Other.erase(It);
     }
-    if (auto It = FindAddress(L, A); It != L.end()) {
+    if (auto It = FindAddressItem(L, A); It != L.end()) {
         if (Size > 0 && FromUnsorted)
             CountMatch(**It, Size, S.Clock.Now());
         return;
@@ -78,7 +73,7 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
             M->DelIt = To == TListKind::Spam;
             Target.push_back(std::move(M));
         }
-    std::erase_if(Source, [](const auto& M) { return !M; });
+    CompactMessageList(Source);
 
     // The steps undo the learning the message got when it was filed before, so that its net weight
     // is -1 in spam, +1 in friends and 0 in unsorted, however often it moves.

@@ -72,12 +72,10 @@ std::unique_ptr<TAddressItem> NewSenderItem(std::string_view Address, std::strin
 void AddOrCountAddress(TSharedState& S, TAddressList& List, std::string_view Address, std::string_view Name,
                        std::int32_t Size, const TMyMessage& Msg)
 {
-    for (auto& Item : List) {
-        if (SameText(Item->Address, Address)) {
-            // The message's size, even for a Reply-To entry that brought size 0.
-            CountMatch(*Item, Msg.Size, S.Clock.Now());
-            return;
-        }
+    if (auto It = FindAddressItem(List, Address); It != List.end()) {
+        // The message's size, even for a Reply-To entry that brought size 0.
+        CountMatch(**It, Msg.Size, S.Clock.Now());
+        return;
     }
     if (!IsFullAddress(Address))
         return;

@@ -9,11 +9,6 @@ namespace {
 // Moves the message at Position of From to the end of To; the slot stays empty until compaction.
 void Transfer(TMessageList& From, std::size_t Position, TMessageList& To) { To.push_back(std::move(From[Position])); }
 
-void Compact(TMessageList& L)
-{
-    std::erase_if(L, [](const std::unique_ptr<TMyMessage>& M) { return !M; });
-}
-
 }  // namespace
 
 void MoveToSpam(TSharedState& S, std::size_t Position)
@@ -34,7 +29,7 @@ void WalkUnsorted(TSharedState& S, THeuristicTest Test)
     for (std::size_t i = 0; i < L.size(); ++i)
         if (Test(*L[i]))
             MoveToSpam(S, i);
-    Compact(L);
+    CompactMessageList(L);
 }
 
 void RecheckAddressLists(TSharedState& S)
@@ -50,7 +45,7 @@ void RecheckAddressLists(TSharedState& S)
             MoveToSpam(S, i);
         }
     }
-    Compact(Unsorted);
+    CompactMessageList(Unsorted);
 
     // The black list is not applied to spam: it is spam already.
     TMessageList& Spam = S.MesListSpam;
@@ -62,7 +57,7 @@ void RecheckAddressLists(TSharedState& S)
             LearnSubject(S.AIWords, M.SubjectText, false, true);
         }
     }
-    Compact(Spam);
+    CompactMessageList(Spam);
 }
 
 const THeuristicWalk HeuristicWalks[26] = {

@@ -30,11 +30,6 @@ TUidIndex FirstPositions(const TMessageList& L, TKeep Keep)
     return Index;
 }
 
-void Compact(TMessageList& L)
-{
-    std::erase_if(L, [](const std::unique_ptr<TMyMessage>& M) { return !M; });
-}
-
 }  // namespace
 
 std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed)
@@ -99,7 +94,7 @@ std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<st
     }
     for (TMessageList* L : {&S.PrevUnsorted, &S.PrevSpam, &S.PrevFriends, &S.MesListUnsorted, &S.MesListSpam,
                             &S.MesListFriends})
-        Compact(*L);
+        CompactMessageList(*L);
     return Actions;
 }
 

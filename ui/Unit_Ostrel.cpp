@@ -131,10 +131,7 @@ void TFormOstrel::BuildToolbar()
     connect(ActionHelp, &QAction::triggered, this, &TFormOstrel::ActionHelpExecute);
     ActionAbout = new QAction("About", this);
     ActionAbout->setObjectName("ActionAbout");
-    connect(ActionAbout, &QAction::triggered, this, [this] {
-        if (ShowAbout)
-            ShowAbout();
-    });
+    connect(ActionAbout, &QAction::triggered, this, &TFormOstrel::AboutClick);
     PopupMenuHelp = new QMenu(this);
     PopupMenuHelp->setObjectName("PopupMenuHelp");
     PopupMenuHelp->addAction(ActionHelp);

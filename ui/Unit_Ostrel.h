@@ -63,6 +63,8 @@ public:
     void ClearFields();
     // Help.html beside the program, opened by the desktop; a missing file shows nothing.
     void ActionHelpExecute();
+    // "About" in the help drop-down and in the tray menu.
+    void AboutClick();
     // Minimised with TrayOnMinimize: the window and its taskbar entry hide behind one tray icon.
     void MinimizeToTray();
     // A left click on the tray icon: the window comes back as it was and the icon goes.

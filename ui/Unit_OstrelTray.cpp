@@ -19,10 +19,7 @@ void TFormOstrel::BuildTray()
     PopupMenuTray->setObjectName("PopupMenuTray");
     QAction* About1 = PopupMenuTray->addAction("About");
     About1->setObjectName("About1");
-    connect(About1, &QAction::triggered, this, [this] {
-        if (ShowAbout)
-            ShowAbout();
-    });
+    connect(About1, &QAction::triggered, this, &TFormOstrel::AboutClick);
     QAction* Exit1 = PopupMenuTray->addAction("Exit");
     Exit1->setObjectName("Exit1");
     connect(Exit1, &QAction::triggered, this, &QWidget::close);
@@ -66,6 +63,12 @@ void TFormOstrel::RestoreMainForm()
     raise();
     activateWindow();
     Tray->hide();
+}
+
+void TFormOstrel::AboutClick()
+{
+    if (ShowAbout)
+        ShowAbout();
 }
 
 void TFormOstrel::ActionHelpExecute()
