@@ -73,4 +73,18 @@ std::string ToAnsi(const QString& Text)
     return R;
 }
 
+QString FirstNonAnsi(const QString& Text)
+{
+    unsigned char b = 0;
+    for (char32_t C : Text.toUcs4())
+        if (!ByteOf(C, b))
+            return QString::fromUcs4(&C, 1);
+    return {};
+}
+
+QString NonAnsiHint(const QString& Character)
+{
+    return QString("Cannot store \u201C%1\u201D: use Latin or Cyrillic text.").arg(Character);
+}
+
 }  // namespace ostrel

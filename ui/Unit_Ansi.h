@@ -17,4 +17,11 @@ QString FromAnsi(std::string_view Bytes);
 // Unicode as Windows-1251 bytes; a character the code page does not have becomes "?".
 std::string ToAnsi(const QString& Text);
 
+// The first character of Text that the code page has no byte for, or an empty string when every
+// character has one. The dialogs refuse such text instead of letting ToAnsi change it.
+QString FirstNonAnsi(const QString& Text);
+
+// The dialogs' hint for a character FirstNonAnsi found.
+QString NonAnsiHint(const QString& Character);
+
 }  // namespace ostrel

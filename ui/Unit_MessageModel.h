@@ -68,6 +68,8 @@ struct THeights {
     bool operator==(const THeights&) const = default;
 };
 THeights DivideHeights(int Total, int SpamPercent, int FriendsPercent);
+// The share of Total that Part is, in whole percent rounded halves to even (Total > 0).
+int PercentOfTotal(int Part, int Total);
 
 // A virtual view's model. Row i is the message at index i of the view's list at the time the row is
 // painted. The row count is the view's item count as ListsUpdate last set it, not the list's size:

@@ -9,20 +9,22 @@ namespace ostrel {
 
 namespace {
 
-// Total × Percent / 100 in whole numbers, the quotient rounded halves to even.
-std::int64_t Share(std::int64_t Total, std::int64_t Percent)
+// Numerator / Denominator (Denominator > 0) in whole numbers, rounded halves to even.
+std::int64_t DivideRounded(std::int64_t Numerator, std::int64_t Denominator)
 {
-    const std::int64_t Product = Total * Percent;
-    std::int64_t Q = Product / 100;
-    std::int64_t Rem = Product % 100;
+    std::int64_t Q = Numerator / Denominator;
+    std::int64_t Rem = Numerator % Denominator;
     if (Rem < 0) {
-        Rem += 100;
+        Rem += Denominator;
         --Q;
     }
-    if (Rem > 50 || (Rem == 50 && Q % 2 != 0))
+    if (2 * Rem > Denominator || (2 * Rem == Denominator && Q % 2 != 0))
         ++Q;
     return Q;
 }
+
+// Total × Percent / 100, the product taken in whole numbers.
+std::int64_t Share(std::int64_t Total, std::int64_t Percent) { return DivideRounded(Total * Percent, 100); }
 
 // The percentages come from the options file as any 32-bit number; a damaged one must give odd
 // heights, not an overflow.
@@ -38,6 +40,11 @@ THeights DivideHeights(int Total, int SpamPercent, int FriendsPercent)
     const std::int64_t Spam = Share(Total, SpamPercent);
     const std::int64_t Friends = Share(Total, FriendsPercent);
     return {Pixels(Spam), Pixels(Total - Spam - Friends), Pixels(Friends)};
+}
+
+int PercentOfTotal(int Part, int Total)
+{
+    return Pixels(DivideRounded(std::int64_t{100} * Part, std::max(Total, 1)));
 }
 
 }  // namespace ostrel

@@ -22,7 +22,6 @@
 #include "Unit_Details.h"
 #include "Unit_DropLogic.h"
 #include "Unit_MessageView.h"
-#include "Unit_Rounding.h"
 #include "Unit_StartStop.h"
 #include "Unit_Status.h"
 
@@ -83,6 +82,9 @@ TFormOstrel::TFormOstrel(TSharedState& State, TPop3Options Options, QWidget* Par
     S.Observer = this;
     LoadState(S);
     Panel1->setVisible(S.OptionsRecord.ShowHeadersPanel);
+    // Made once the settings are loaded: it shows them on its Misc page from the start.
+    FormOptions = new TFormOptions(S, this, this);
+    ShowOptions = [this] { FormOptions->ShowAccountsPage(); };
     ListsUpdate();
 
     Timer1 = new QTimer(this);
@@ -119,10 +121,7 @@ void TFormOstrel::BuildToolbar()
     ActionShowOptionDialog->setObjectName("ActionShowOptionDialog");
     ActionShowOptionDialog->setToolTip("Options");
     ActionShowOptionDialog->setShortcut(QKeySequence("Ctrl+O"));
-    connect(ActionShowOptionDialog, &QAction::triggered, this, [this] {
-        if (ShowOptions)
-            ShowOptions();
-    });
+    connect(ActionShowOptionDialog, &QAction::triggered, this, &TFormOstrel::ActionShowOptionDialogExecute);
 
     ActionHelp = new QAction(ToolbarIcon("help"), "Help", this);
     ActionHelp->setObjectName("ActionHelp");
@@ -406,6 +405,30 @@ void TFormOstrel::ShowSelected(TMessageView* V, int Row)
 
 void TFormOstrel::ClearFields() { Panel1->ClearFields(); }
 
+void TFormOstrel::ActionShowOptionDialogExecute() { FormOptions->ActionShowOptionDialogExecute(); }
+
+void TFormOstrel::SwitchHeadersPanel(bool Show)
+{
+    const QList<int> Before = Splitter->sizes();
+    const int Total = Before.value(0) + Before.value(1) + Before.value(2);
+    if (Total > 0) {
+        S.OptionsRecord.SpamListPercent = PercentOfTotal(Before.value(0), Total);
+        S.OptionsRecord.FriendsListPercent = PercentOfTotal(Before.value(2), Total);
+    }
+    S.OptionsRecord.ShowHeadersPanel = Show;
+    Panel1->setVisible(Show);
+    // The views get the panel's room (or give it back) now, so they can be shared out again at once.
+    centralWidget()->layout()->activate();
+    DivideViewHeights();
+}
+
+void TFormOstrel::RefreshViews()
+{
+    for (TListKind K : Kinds)
+        if (!Model(K)->ListsUpdate())
+            Model(K)->Repaint();
+}
+
 void TFormOstrel::DivideViewHeights()
 {
     const QList<int> Sizes = Splitter->sizes();
@@ -430,10 +453,10 @@ void TFormOstrel::closeEvent(QCloseEvent* Event)
     if (SyncRun->Running())
         SyncRun->CancelAndWait();
     const QList<int> Sizes = Splitter->sizes();
-    const double Total = double(Sizes.value(0) + Sizes.value(1) + Sizes.value(2));
+    const int Total = Sizes.value(0) + Sizes.value(1) + Sizes.value(2);
     if (Total > 0) {
-        S.OptionsRecord.SpamListPercent = static_cast<std::int32_t>(RoundHalfEven(Sizes.value(0) / Total * 100));
-        S.OptionsRecord.FriendsListPercent = static_cast<std::int32_t>(RoundHalfEven(Sizes.value(2) / Total * 100));
+        S.OptionsRecord.SpamListPercent = PercentOfTotal(Sizes.value(0), Total);
+        S.OptionsRecord.FriendsListPercent = PercentOfTotal(Sizes.value(2), Total);
     }
     S.OptionsRecord.WindowState = isMaximized() ? 2 : isMinimized() ? 1 : 0;
     const QRect G = normalGeometry().isValid() ? normalGeometry() : geometry();

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "Unit_MessageModel.h"
+#include "Unit_Options.h"
 #include "Unit_SharedState.h"
 #include "Unit_ThreadSync.h"
 
@@ -30,7 +31,7 @@ class TDetailsPanel;
 class TFormStatus;
 class TMessageView;
 
-class TFormOstrel final : public QMainWindow, public TListObserver, public TSyncEvents {
+class TFormOstrel final : public QMainWindow, public TListObserver, public TSyncEvents, public TOptionsHost {
     Q_OBJECT
 public:
     // Loads the stored state (DataDir must be set) and lays the window out by the stored settings.
@@ -42,7 +43,7 @@ public:
 
     // Hooks for the parts that live elsewhere; each has a harmless default.
     std::function<void(const QString&)> ShowError;  // the one message box of the program
-    std::function<void()> ShowOptions;              // the options dialog on its Accounts page
+    std::function<void()> ShowOptions;              // the options dialog on its Accounts page, no undo
     std::function<void()> ShowWelcome;              // the welcome window
     std::function<void()> PlayEndSound;             // "sound.wav" from the current folder
     std::function<bool()> IsConnected;              // asked once, on the first tick
@@ -60,7 +61,12 @@ public:
     void ListView2SpamColumnClick(int Column);
     void ListViewAllDragDrop(TMessageView* Target, TMessageView* Source);
     void ToggleMarkOf(TMessageView* View);
-    void ClearFields();
+    void ClearFields() override;
+    // The options action (Ctrl+O): the options dialog with its undo copies.
+    void ActionShowOptionDialogExecute();
+    // TOptionsHost: what the options dialog's OK changes here.
+    void SwitchHeadersPanel(bool Show) override;
+    void RefreshViews() override;
     // Help.html beside the program, opened by the desktop; a missing file shows nothing.
     void ActionHelpExecute();
     // "About" in the help drop-down and in the tray menu.
@@ -78,6 +84,7 @@ public:
     TMessageListModel* Model(TListKind Kind) const { return Models[Index(Kind)]; }
     TDetailsPanel* Panel1 = nullptr;
     TFormStatus* FormStatus = nullptr;
+    TFormOptions* FormOptions = nullptr;
     QAction* ActionCheckMail = nullptr;
     QAction* ActionShowOptionDialog = nullptr;
     QAction* ActionHelp = nullptr;

@@ -42,6 +42,11 @@ public:
         M->Size = Bytes;
         return *this;
     }
+    MessageBuilder& Account(std::string Name)
+    {
+        M->Account = std::move(Name);
+        return *this;
+    }
     MessageBuilder& Uid(std::string U)
     {
         M->UID = std::move(U);
@@ -60,6 +65,23 @@ inline std::vector<std::string> Subjects(const TMessageList& L)
     std::vector<std::string> R;
     for (const auto& M : L)
         R.push_back(M->Subject);
+    return R;
+}
+
+// The keys of a rule list, in list order.
+inline std::vector<std::string> Keys(const std::vector<std::unique_ptr<TAddressItem>>& L)
+{
+    std::vector<std::string> R;
+    for (const auto& I : L)
+        R.push_back(I->Address);
+    return R;
+}
+
+inline std::vector<std::string> Keys(const std::vector<std::unique_ptr<TWordItem>>& L)
+{
+    std::vector<std::string> R;
+    for (const auto& I : L)
+        R.push_back(I->Word);
     return R;
 }
 

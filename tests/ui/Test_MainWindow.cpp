@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QSplitter>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QSystemTrayIcon>
 #include <QUrl>
@@ -170,6 +173,56 @@ TEST_F(MainWindow, SelectAllActsOnTheFocusedViewOnly)
     Form->SelectAllClick();
     EXPECT_EQ(Form->View(TListKind::Friends)->SelectedRows(), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_TRUE(Form->View(TListKind::Spam)->SelectedRows().empty());
+}
+
+TEST_F(MainWindow, OptionsOkSwitchesTheHeadersPanelKeepingTheProportions)
+{
+    Open();
+    Form->ShowAsStored();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+    ASSERT_TRUE(Form->Panel1->isVisible());
+    auto* Splitter = Form->findChild<QSplitter*>();
+    Splitter->setSizes({100, 250, 150});  // the user moved the splitters
+    const QList<int> Before = Splitter->sizes();
+    const int T = Before[0] + Before[1] + Before[2];
+    S.MesListSpam.push_back(MessageBuilder().Account("Gone").Subject("dropped at OK"));
+    Form->ListsUpdate();
+    ASSERT_EQ(Form->Model(TListKind::Spam)->rowCount(), 1);
+
+    const auto RunOptions = [this](bool Panel) {
+        QTimer::singleShot(0, Form.get(), [this, Panel] {
+            Form->FormOptions->CheckBoxHeadersPanel->setChecked(Panel);
+            Form->FormOptions->ButtonOK->click();
+        });
+        Form->ActionShowOptionDialog->trigger();
+    };
+    RunOptions(false);
+    EXPECT_FALSE(Form->Panel1->isVisible());
+    EXPECT_FALSE(S.OptionsRecord.ShowHeadersPanel);
+    EXPECT_EQ(S.OptionsRecord.SpamListPercent, PercentOfTotal(Before[0], T));
+    EXPECT_EQ(S.OptionsRecord.FriendsListPercent, PercentOfTotal(Before[2], T));
+    const QList<int> After = Splitter->sizes();
+    const int T2 = After[0] + After[1] + After[2];
+    EXPECT_GT(T2, T);  // the views got the panel's room
+    const THeights Want = DivideHeights(T2, S.OptionsRecord.SpamListPercent, S.OptionsRecord.FriendsListPercent);
+    EXPECT_EQ(After[0], Want.Spam);
+    EXPECT_EQ(After[2], Want.Friends);
+    // The message of the account that does not exist went, and the view followed.
+    EXPECT_TRUE(S.MesListSpam.empty());
+    EXPECT_EQ(Form->Model(TListKind::Spam)->rowCount(), 0);
+
+    // OK with the box as it was leaves the heights alone.
+    Splitter->setSizes({200, 200, 200});
+    const QList<int> Moved = Splitter->sizes();
+    RunOptions(false);
+    EXPECT_EQ(Splitter->sizes(), Moved);
+
+    RunOptions(true);
+    EXPECT_TRUE(Form->Panel1->isVisible());
+    const QList<int> Back = Splitter->sizes();
+    const int T3 = Back[0] + Back[1] + Back[2];
+    EXPECT_LT(T3, T2);
+    EXPECT_EQ(Back[0], DivideHeights(T3, PercentOfTotal(Moved[0], T2), PercentOfTotal(Moved[2], T2)).Spam);
 }
 
 TEST_F(MainWindow, SynchronizeWithoutAccountsAsksForOne)

@@ -1,0 +1,243 @@
+// The account, address and word dialogs on real widgets: what enables "OK", what OK writes, Enter in
+// the word dialog, text outside the code page, the layout and the account dialog's tab order.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "MessageBuilder.h"
+#include "Unit_Account.h"
+#include "Unit_Address.h"
+#include "Unit_Ansi.h"
+#include "Unit_Word.h"
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+std::unique_ptr<TAccount> Account(std::string Name, bool Active)
+{
+    auto A = std::make_unique<TAccount>();
+    A->Name = std::move(Name);
+    A->Server = "pop.x";
+    A->User = "u";
+    A->Password = "p";
+    A->Port = 110;
+    A->Active = Active;
+    return A;
+}
+
+void TypeInto(QLineEdit* Box, const QString& Text)
+{
+    Box->clear();
+    QTest::keyClicks(Box, Text);
+}
+
+}  // namespace
+
+TEST(AccountDialog, OkFollowsTheBoxesAsTheyAreTyped)
+{
+    TSharedState S;
+    S.AccountList.push_back(Account("Home", false));
+    TFormAccount D(S);
+    D.AccountAddMode = true;
+    D.EditPort->setText("110");
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    TypeInto(D.EditName, "home");  // differs from "Home" only in case
+    TypeInto(D.EditServer, "pop.y");
+    TypeInto(D.EditUser, "me");
+    TypeInto(D.EditPassword, "secret");
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    TypeInto(D.EditName, "Work");
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    TypeInto(D.EditPort, "pop");
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    D.EditPort->clear();  // read as 110
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    D.ButtonOK->click();
+    ASSERT_EQ(S.AccountList.size(), 2u);
+    EXPECT_EQ(*S.AccountList[1], (TAccount{true, "Work", "pop.y", 110, "me", "secret"}));
+    EXPECT_EQ(D.result(), QDialog::Accepted);
+    EXPECT_EQ(D.EditPassword->echoMode(), QLineEdit::Password);
+
+    // Modify: the account may change only the case of its name, keeps Active, and may not take another's.
+    D.AccountAddMode = false;
+    D.SelectedIndex = 0;
+    D.EditName->setText("HOME");
+    D.EditPort->setText("995");
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    D.ButtonOK->click();
+    EXPECT_EQ(*S.AccountList[0], (TAccount{false, "HOME", "pop.y", 995, "me", "secret"}));
+    D.EditName->setText("work");
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    D.ButtonOKClick();  // refused however it is reached
+    EXPECT_EQ(S.AccountList[0]->Name, "HOME");
+}
+
+TEST(EditDialogs, TextOutsideTheCodePageIsRefusedWithAHint)
+{
+    TSharedState S;
+    TFormAccount A(S);
+    A.AccountAddMode = true;
+    A.EditServer->setText("pop.x");
+    A.EditUser->setText("u");
+    A.EditPassword->setText("p");
+    A.EditName->setText(QString::fromUtf8("Почта"));  // Cyrillic is stored as it is
+    EXPECT_TRUE(A.ButtonOK->isEnabled());
+    EXPECT_TRUE(A.LabelHint->text().isEmpty());
+    A.EditPassword->setText(QString::fromUtf8("p\u00e9\u4e2d"));  // é and 中: neither has a byte
+    EXPECT_FALSE(A.ButtonOK->isEnabled());
+    EXPECT_TRUE(A.LabelHint->text().contains(QString::fromUtf8("\u00e9")));
+    A.EditPassword->setText("p");
+    EXPECT_TRUE(A.LabelHint->text().isEmpty());
+    A.ButtonOK->click();
+    ASSERT_EQ(S.AccountList.size(), 1u);
+    EXPECT_EQ(S.AccountList[0]->Name, "\xcf\xee\xf7\xf2\xe0");  // Windows-1251
+
+    TAddressList L;
+    TFormAddress D(S);
+    D.Target = &L;
+    D.AddressAddMode = true;
+    D.EditAddress->setText(QString::fromUtf8("a@\u4e2d.cn"));
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    D.ButtonOKClick();
+    EXPECT_TRUE(L.empty());
+    D.EditAddress->setText(QString::fromUtf8("\u2116 1 \u20ac"));  // № and € are in the code page
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    D.ButtonOK->click();
+    ASSERT_EQ(L.size(), 1u);
+    EXPECT_EQ(L[0]->Address, "\xb9 1 \x88");
+
+    TWordList W;
+    TFormWord F;
+    F.Target = &W;
+    F.WordAddMode = true;
+    F.EditWord->setText(QString::fromUtf8("caf\u00e9"));
+    EXPECT_FALSE(F.ButtonOK->isEnabled());
+    EXPECT_FALSE(F.LabelHint->text().isEmpty());
+}
+
+TEST(AddressDialog, AcceptsAnythingAndStampsNewItems)
+{
+    TSharedState S;
+    S.Clock.Set(46100.25);
+    TAddressList L;
+    L.push_back(AddressRule("a@x.org", "A"));
+    L[0]->MessageCount = 5;
+    L[0]->LastSeen = 45000;
+    TFormAddress D(S);
+    D.Target = &L;
+    D.AddressAddMode = true;
+    D.EditAddress->clear();
+    D.EditComment->clear();
+    D.show();
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    D.ButtonOK->click();
+    ASSERT_EQ(L.size(), 2u);
+    EXPECT_EQ(*L[1], (TAddressItem{"", "", 0, 46100.25, 0}));
+
+    D.AddressAddMode = false;
+    D.SelectedIndex = 0;
+    D.EditAddress->setText("a@x.org");  // the same address again is fine
+    D.EditComment->setText("changed");
+    D.ButtonOK->click();
+    EXPECT_EQ(*L[0], (TAddressItem{"a@x.org", "changed", 5, 45000, 0}));
+}
+
+TEST(WordDialog, LengthsRepeatsAndEnter)
+{
+    TWordList White, Fire;
+    White.push_back(WordRule("Offer"));
+    TFormWord D;
+    D.Target = &White;
+    D.WordAddMode = true;
+    D.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&D));
+    TypeInto(D.EditWord, "ab");
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    QTest::keyClick(D.EditWord, Qt::Key_Return);  // refused: nothing happens
+    EXPECT_TRUE(D.isVisible());
+    EXPECT_EQ(White.size(), 1u);
+    TypeInto(D.EditWord, "OFFER");
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    TypeInto(D.EditWord, "abc");
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    QTest::keyClick(D.EditWord, Qt::Key_Return);
+    EXPECT_FALSE(D.isVisible());
+    EXPECT_EQ(D.result(), QDialog::Accepted);
+    EXPECT_EQ(Keys(White), (std::vector<std::string>{"Offer", "abc"}));
+
+    // The same word in another colour's list is allowed; the fiery list wants five characters.
+    D.Target = &Fire;
+    D.FieryTarget = true;
+    D.show();
+    TypeInto(D.EditWord, "offe");
+    EXPECT_FALSE(D.ButtonOK->isEnabled());
+    TypeInto(D.EditWord, "offer");
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    D.ButtonOK->click();
+    EXPECT_EQ(Keys(Fire), std::vector<std::string>{"offer"});
+
+    // Modify keeps the counts and may change the letter case of its own word.
+    Fire[0]->MessageCount = 9;
+    D.WordAddMode = false;
+    D.SelectedIndex = 0;
+    D.show();
+    TypeInto(D.EditWord, "OFFER");
+    EXPECT_TRUE(D.ButtonOK->isEnabled());
+    D.ButtonOK->click();
+    EXPECT_EQ(*Fire[0], (TWordItem{"OFFER", 9, 0.0, 0}));
+}
+
+TEST(EditDialogs, CaptionsSizesAndFirstFocus)
+{
+    TSharedState S;
+    TFormAccount A(S);
+    TFormAddress D(S);
+    TFormWord W;
+    const struct {
+        QDialog* Dialog;
+        const char* Caption;
+        QSize Size;
+        QLineEdit* First;
+    } Cases[] = {
+        {&A, "Account", {353, 200}, A.EditName},
+        {&D, "Address", {361, 129}, D.EditAddress},
+        {&W, "Word", {361, 97}, W.EditWord},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Caption);
+        C.Dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(C.Dialog));
+        EXPECT_EQ(C.Dialog->windowTitle(), C.Caption);
+        EXPECT_EQ(C.Dialog->size(), C.Size);
+        EXPECT_EQ(QApplication::focusWidget(), C.First);
+        // Esc closes as Cancel.
+        QTest::keyClick(C.First, Qt::Key_Escape);
+        EXPECT_FALSE(C.Dialog->isVisible());
+        EXPECT_EQ(C.Dialog->result(), QDialog::Rejected);
+    }
+}
+
+TEST(AccountDialog, TabOrderFollowsTheBoxes)
+{
+    TSharedState S;
+    TFormAccount D(S);
+    D.AccountAddMode = true;
+    for (QLineEdit* Box : {D.EditName, D.EditServer, D.EditUser, D.EditPassword})
+        Box->setText("x");
+    ASSERT_TRUE(D.ButtonOK->isEnabled());
+    D.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&D));
+    std::vector<QString> Order;
+    for (int i = 0; i < 7; ++i) {
+        Order.push_back(QApplication::focusWidget()->objectName());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(Order, (std::vector<QString>{"EditName", "EditServer", "EditPort", "EditUser", "EditPassword", "ButtonOK",
+                                           "ButtonCancel"}));
+    EXPECT_EQ(QApplication::focusWidget(), D.EditName);  // round again
+}

@@ -1,0 +1,554 @@
+// The options dialog on real widgets: undo on every way of closing but OK, what OK applies, buttons
+// and keys per page, selection after edits, the Misc page and the rule views' sorting.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+
+#include "AppEnvironment.h"
+#include "OptionsFixture.h"
+#include "Unit_Account.h"
+#include "Unit_Address.h"
+#include "Unit_Word.h"
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+OSTREL_TEST_APPLICATION;
+
+void Fill(TSharedState& S)
+{
+    S.AccountList.push_back(MakeAccount("Home", "pop.home"));
+    S.AccountList.push_back(MakeAccount("Work", "pop.work", "me", false));
+    S.WhiteAddrList.push_back(AddressRule("b-friend@x.org", "Friend"));
+    S.WhiteAddrList.push_back(AddressRule("a-friend@x.org"));
+    S.BlackAddrList.push_back(AddressRule("z-spam@x.org"));
+    S.BlackAddrList.push_back(AddressRule("y-spam@x.org"));
+    S.FireAddrList.push_back(AddressRule("fire@x.org"));
+    S.WhiteWordList.push_back(WordRule("invoice"));
+    S.BlackWordList.push_back(WordRule("offer"));
+    S.BlackWordList.push_back(WordRule("cheap"));
+    S.FireWordList.push_back(WordRule("viagra"));
+}
+
+void SelectRow(QAbstractItemView* V, int Row)
+{
+    V->selectionModel()->setCurrentIndex(V->model()->index(Row, 0),
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void ClickHeader(QTableView* V, int Column)
+{
+    QHeaderView* H = V->horizontalHeader();
+    QTest::mouseClick(H->viewport(), Qt::LeftButton, {}, QPoint(H->sectionViewportPosition(Column) + 4, 4));
+}
+
+QString Cell(QTableView* V, int Row, int Column) { return V->model()->index(Row, Column).data().toString(); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------
+// Undo
+
+TEST_F(OptionsDialog, EveryEditIsUndoneByEveryWayOfClosingButOK)
+{
+    struct TEdit {
+        const char* Name;
+        int Page;
+        int Inner;  // tab of the rule pages
+        std::function<void(OptionsDialog&)> Do;
+    };
+    const auto Answering = [](OptionsDialog& T, std::function<void(QDialog&)> A) { T.Answer = std::move(A); };
+    const TEdit Edits[] = {
+        {"add an account", PageAccounts, 0,
+         [&](OptionsDialog& T) {
+             Answering(T, [&T](QDialog&) {
+                 T.Form->FormAccount->EditName->setText("New");
+                 T.Form->FormAccount->EditServer->setText("pop.new");
+                 T.Form->FormAccount->EditUser->setText("u");
+                 T.Form->FormAccount->EditPassword->setText("p");
+                 T.Form->FormAccount->ButtonOK->click();
+             });
+             T.Form->ButtonAdd[0]->click();
+         }},
+        {"remove an account", PageAccounts, 0, [](OptionsDialog& T) { T.Form->ButtonRemove[0]->click(); }},
+        {"modify an account", PageAccounts, 0,
+         [&](OptionsDialog& T) {
+             Answering(T, [&T](QDialog&) {
+                 T.Form->FormAccount->EditServer->setText("pop.changed");
+                 T.Form->FormAccount->ButtonOK->click();
+             });
+             T.Form->ButtonModify[0]->click();
+         }},
+        {"tick an account's box", PageAccounts, 0,
+         [](OptionsDialog& T) { T.Form->ListViewAccounts->item(1)->setCheckState(Qt::Checked); }},
+        {"add a white address", PageWhite, 0,
+         [&](OptionsDialog& T) {
+             Answering(T, [&T](QDialog&) {
+                 T.Form->FormAddress->EditAddress->setText("new@x.org");
+                 T.Form->FormAddress->ButtonOK->click();
+             });
+             T.Form->ButtonAdd[1]->click();
+         }},
+        {"remove a black address", PageBlack, 0, [](OptionsDialog& T) { T.Form->ButtonRemove[2]->click(); }},
+        {"modify a fiery address", PageFire, 0,
+         [&](OptionsDialog& T) {
+             Answering(T, [&T](QDialog&) {
+                 T.Form->FormAddress->EditComment->setText("changed");
+                 T.Form->FormAddress->ButtonOK->click();
+             });
+             T.Form->ButtonModify[3]->click();
+         }},
+        {"add a fiery word", PageFire, 1,
+         [&](OptionsDialog& T) {
+             Answering(T, [&T](QDialog&) {
+                 T.Form->FormWord->EditWord->setText("casino");
+                 T.Form->FormWord->ButtonOK->click();
+             });
+             T.Form->ButtonAdd[3]->click();
+         }},
+        {"remove a white word", PageWhite, 1, [](OptionsDialog& T) { T.Form->ButtonRemove[1]->click(); }},
+        {"modify a black word", PageBlack, 1,
+         [&](OptionsDialog& T) {
+             Answering(T, [&T](QDialog&) {
+                 T.Form->FormWord->EditWord->setText("offers");
+                 T.Form->FormWord->ButtonOK->click();
+             });
+             T.Form->ButtonModify[2]->click();
+         }},
+        // The first click on column 0 sorts descending, the order these lists already have.
+        {"sort the address lists", PageWhite, 0,
+         [](OptionsDialog& T) {
+             ClickHeader(T.Form->AddrViews[0], 0);
+             ClickHeader(T.Form->AddrViews[0], 0);
+         }},
+        {"sort the word lists", PageBlack, 1,
+         [](OptionsDialog& T) {
+             ClickHeader(T.Form->WordViews[1], 0);
+             ClickHeader(T.Form->WordViews[1], 0);
+         }},
+    };
+    for (const TEdit& E : Edits)
+        for (TClose How : {TClose::OK, TClose::Cancel, TClose::Esc, TClose::CloseBox}) {
+            SCOPED_TRACE(std::string(E.Name) + ", closed by " + NameOf(How));
+            S.AccountList.clear();
+            S.WhiteAddrList.clear(), S.BlackAddrList.clear(), S.FireAddrList.clear();
+            S.WhiteWordList.clear(), S.BlackWordList.clear(), S.FireWordList.clear();
+            Fill(S);
+            Open();
+            Form->PageControl1->setCurrentIndex(E.Page);
+            if (E.Page != PageAccounts)
+                Form->RulePageControls[static_cast<std::size_t>(E.Page - 1)]->setCurrentIndex(E.Inner);
+            const std::string Before = Snapshot(S);
+            std::string During;
+            RunWithUndo(
+                [&] {
+                    E.Do(*this);
+                    During = Snapshot(S);
+                },
+                How);
+            EXPECT_NE(During, Before) << "the edit changed nothing";
+            EXPECT_EQ(Snapshot(S), How == TClose::OK ? During : Before);
+            Answer = nullptr;
+        }
+}
+
+TEST_F(OptionsDialog, PromptOpeningShowsAccountsAndKeepsEditsOnCancel)
+{
+    Fill(S);
+    Open();
+    Form->PageControl1->setCurrentIndex(PageMisc);
+    int Page = -1;
+    QTimer::singleShot(0, Form.get(), [&] {
+        Page = Form->CurrentPage();
+        Form->ListViewAccounts->item(1)->setCheckState(Qt::Checked);
+        Form->ButtonCancel->click();
+    });
+    Form->ShowAccountsPage();
+    EXPECT_EQ(Page, PageAccounts);
+    EXPECT_TRUE(S.AccountList[1]->Active);  // no undo copies on this way in
+}
+
+TEST_F(OptionsDialog, AccountRowsShowTheAccountsAfterACancelOnAnotherPage)
+{
+    Fill(S);
+    Open();
+    RunWithUndo(
+        [&] {
+            Form->ListViewAccounts->item(0)->setCheckState(Qt::Unchecked);
+            Form->PageControl1->setCurrentIndex(PageMisc);
+        },
+        TClose::Cancel);
+    ASSERT_TRUE(S.AccountList[0]->Active);
+    // Opened again on the Misc page: OK copies the rows' ticks, which must be the restored ones.
+    RunWithUndo([] {}, TClose::OK);
+    EXPECT_TRUE(S.AccountList[0]->Active);
+    EXPECT_FALSE(S.AccountList[1]->Active);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// OK
+
+TEST_F(OptionsDialog, OkRelabelsRenamedAccountsAndDropsRemovedOnes)
+{
+    Fill(S);
+    S.AccountList.push_back(MakeAccount("Old", "pop.old"));
+    for (const char* A : {"Home", "Work", "Old", "work"})
+        S.MesListSpam.push_back(MessageBuilder().Account(A).Subject(A));
+    S.MesListFriends.push_back(MessageBuilder().Account("Work").Subject("f"));
+    Open();
+    Form->PageControl1->setCurrentIndex(PageAccounts);
+    RunWithUndo(
+        [&] {
+            // "Home" renamed with its server and user kept; "Work" renamed and moved to another server;
+            // "Old" removed.
+            Answer = [this](QDialog&) {
+                Form->FormAccount->EditName->setText("House");
+                Form->FormAccount->ButtonOK->click();
+            };
+            SelectRow(Form->ListViewAccounts, 0);
+            Form->ButtonModify[0]->click();
+            Answer = [this](QDialog&) {
+                Form->FormAccount->EditName->setText("Office");
+                Form->FormAccount->EditServer->setText("pop.office");
+                Form->FormAccount->ButtonOK->click();
+            };
+            SelectRow(Form->ListViewAccounts, 1);
+            Form->ButtonModify[0]->click();
+            SelectRow(Form->ListViewAccounts, 2);
+            Form->ButtonRemove[0]->click();
+            // Nothing reaches the messages before OK.
+            EXPECT_EQ(S.MesListSpam.size(), 4u);
+        },
+        TClose::OK);
+    EXPECT_EQ(Subjects(S.MesListSpam), std::vector<std::string>{"Home"});
+    EXPECT_EQ(S.MesListSpam[0]->Account, "House");
+    EXPECT_TRUE(S.MesListFriends.empty());
+    EXPECT_EQ(Host.Cleared, 1);
+    EXPECT_EQ(Host.Refreshed, 1);
+}
+
+TEST_F(OptionsDialog, RemovedAccountComesBackWithItsMessagesOnCancel)
+{
+    Fill(S);
+    S.MesListUnsorted.push_back(MessageBuilder().Account("Work"));
+    Open();
+    Form->PageControl1->setCurrentIndex(PageAccounts);
+    RunWithUndo(
+        [&] {
+            SelectRow(Form->ListViewAccounts, 1);
+            Form->ButtonRemove[0]->click();
+        },
+        TClose::Cancel);
+    ASSERT_EQ(S.AccountList.size(), 2u);
+    EXPECT_EQ(S.AccountList[1]->Name, "Work");
+    EXPECT_FALSE(S.AccountList[1]->Active);
+    EXPECT_EQ(S.MesListUnsorted.size(), 1u);
+    EXPECT_EQ(Host.Refreshed, 0);
+}
+
+TEST_F(OptionsDialog, OkStoresTheMiscSettings)
+{
+    S.OptionsRecord.TrayOnMinimize = S.OptionsRecord.CheckMailOnStart = S.OptionsRecord.LaunchMailClient = true;
+    S.OptionsRecord.FromFully = S.OptionsRecord.ToFully = true;
+    S.OptionsRecord.BlackListPeriod = 0;
+    Open();
+    Form->PageControl1->setCurrentIndex(PageMisc);
+    RunWithUndo(
+        [&] {
+            Form->CheckBoxTray->setChecked(false);
+            Form->CheckBoxCheckMailOnStart->setChecked(false);
+            Form->CheckBoxLaunchMailClient->setChecked(false);
+            Form->ComboBoxFrom->setCurrentText("Briefly");
+            Form->ComboBoxPeriod->setCurrentText("Half-year");
+        },
+        TClose::OK);
+    const TOptionsRecord& O = S.OptionsRecord;
+    EXPECT_FALSE(O.TrayOnMinimize);
+    EXPECT_FALSE(O.CheckMailOnStart);
+    EXPECT_FALSE(O.LaunchMailClient);
+    EXPECT_FALSE(O.FromFully);
+    EXPECT_TRUE(O.ToFully);
+    EXPECT_EQ(O.BlackListPeriod, 180);
+    EXPECT_TRUE(Host.Switches.empty());  // the headers panel box was left as it was
+
+    RunWithUndo([&] { Form->CheckBoxHeadersPanel->setChecked(!S.OptionsRecord.ShowHeadersPanel); }, TClose::OK);
+    EXPECT_EQ(Host.Switches, std::vector<bool>{false});
+    EXPECT_FALSE(S.OptionsRecord.ShowHeadersPanel);
+
+    // Cancel applies none of it.
+    RunWithUndo([&] { Form->ComboBoxTo->setCurrentText("Briefly"); }, TClose::Cancel);
+    EXPECT_TRUE(S.OptionsRecord.ToFully);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Misc page
+
+TEST_F(OptionsDialog, PeriodBoxKeepsItsChoiceForAnUnknownStoredValue)
+{
+    S.OptionsRecord.BlackListPeriod = 45;
+    Open();
+    EXPECT_EQ(Form->ComboBoxPeriod->currentText(), "Infinity");
+    EXPECT_EQ(Form->ComboBoxFrom->currentText(), "Fully");
+    Form->ComboBoxPeriod->setCurrentText("Year");
+    Form->LoadMisc();
+    EXPECT_EQ(Form->ComboBoxPeriod->currentText(), "Year");
+    S.OptionsRecord.BlackListPeriod = 30;
+    Form->LoadMisc();
+    EXPECT_EQ(Form->ComboBoxPeriod->currentText(), "Month");
+
+    S.OptionsRecord.BlackListPeriod = 45;
+    Open();
+    RunWithUndo([] {}, TClose::OK);
+    EXPECT_EQ(S.OptionsRecord.BlackListPeriod, 0);  // what "Infinity" stands for
+}
+
+TEST_F(OptionsDialog, MiscPageShowsTheStoredSettingsWhenItComesBackIntoView)
+{
+    S.OptionsRecord.TrayOnMinimize = true;
+    S.OptionsRecord.ToFully = false;
+    Open();
+    RunWithUndo(
+        [&] {
+            Form->PageControl1->setCurrentIndex(PageMisc);
+            Form->CheckBoxTray->setChecked(false);
+            Form->ComboBoxTo->setCurrentText("Fully");
+            Form->PageControl1->setCurrentIndex(PageWhite);
+            Form->PageControl1->setCurrentIndex(PageMisc);
+            EXPECT_TRUE(Form->CheckBoxTray->isChecked());
+            EXPECT_EQ(Form->ComboBoxTo->currentText(), "Briefly");
+        },
+        TClose::Cancel);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Buttons, keys and selection
+
+TEST_F(OptionsDialog, EmptyListsDisableRemoveAndModifyAndIgnoreTheirKeys)
+{
+    Open();
+    RunWithUndo(
+        [&] {
+            for (int Page : {PageAccounts, PageWhite, PageBlack, PageFire}) {
+                SCOPED_TRACE(Page);
+                Form->PageControl1->setCurrentIndex(Page);
+                for (std::size_t i = 0; i < 4; ++i) {
+                    EXPECT_FALSE(Form->ButtonRemove[i]->isEnabled());
+                    EXPECT_FALSE(Form->ButtonModify[i]->isEnabled());
+                    EXPECT_TRUE(Form->ButtonAdd[i]->isEnabled());
+                }
+                Key(Qt::Key_Return);
+                Key(Qt::Key_Delete);
+            }
+            EXPECT_EQ(DialogsShown, 0);
+            // Adding the first item selects it.
+            Form->PageControl1->setCurrentIndex(PageBlack);
+            Answer = [this](QDialog&) {
+                Form->FormAddress->EditAddress->setText("first@x.org");
+                Form->FormAddress->ButtonOK->click();
+            };
+            Form->ButtonAdd[2]->click();
+            EXPECT_EQ(TFormOptions::SelectedRow(Form->AddrViews[1]), 0);
+            EXPECT_TRUE(Form->ButtonRemove[0]->isEnabled());
+            EXPECT_TRUE(Form->ButtonModify[3]->isEnabled());
+        },
+        TClose::OK);
+    EXPECT_EQ(S.BlackAddrList.size(), 1u);
+}
+
+TEST_F(OptionsDialog, DeleteRemovesAndEnterModifiesOnListPagesOnly)
+{
+    Fill(S);
+    Open();
+    RunWithUndo(
+        [&] {
+            Form->PageControl1->setCurrentIndex(PageBlack);
+            Form->RulePageControls[1]->setCurrentIndex(1);
+            ASSERT_EQ(Form->focusWidget(), Form->WordViews[1]);
+            Answer = [this](QDialog& D) {
+                EXPECT_EQ(&D, Form->FormWord);
+                EXPECT_FALSE(Form->WordAddMode);
+                EXPECT_EQ(Form->FormWord->EditWord->text(), "offer");
+                Form->FormWord->ButtonCancel->click();
+            };
+            Key(Qt::Key_Return);
+            EXPECT_EQ(DialogsShown, 1);
+            Key(Qt::Key_Delete);
+            EXPECT_EQ(Keys(S.BlackWordList), std::vector<std::string>{"cheap"});
+
+            // On the Misc page the keys do nothing, whatever state the buttons were left in.
+            Form->PageControl1->setCurrentIndex(PageMisc);
+            ASSERT_TRUE(Form->ButtonRemove[0]->isEnabled());
+            Form->CheckBoxTray->setFocus();
+            Key(Qt::Key_Delete);
+            Key(Qt::Key_Return);
+            EXPECT_EQ(DialogsShown, 1);
+            EXPECT_EQ(S.BlackWordList.size(), 1u);
+        },
+        TClose::OK);
+}
+
+TEST_F(OptionsDialog, SelectionAfterRemoving)
+{
+    for (const char* N : {"A", "B", "C", "D"}) {
+        S.AccountList.push_back(MakeAccount(N));
+        S.FireAddrList.push_back(AddressRule(std::string(N) + "@x.org"));
+    }
+    Open();
+    RunWithUndo(
+        [&] {
+            // Accounts: the row that takes the removed row's place, or the new last row.
+            SelectRow(Form->ListViewAccounts, 1);
+            Form->ButtonRemove[0]->click();
+            EXPECT_EQ(Form->ListViewAccounts->currentItem()->text(), "C");
+            SelectRow(Form->ListViewAccounts, 2);
+            Form->ButtonRemove[0]->click();
+            EXPECT_EQ(Form->ListViewAccounts->count(), 2);
+            EXPECT_EQ(TFormOptions::SelectedRow(Form->ListViewAccounts), 1);
+
+            // Rule views: the row that follows, and after the last row the first.
+            Form->PageControl1->setCurrentIndex(PageFire);
+            QTableView* V = Form->AddrViews[2];
+            SelectRow(V, 1);
+            Form->ButtonRemove[3]->click();
+            EXPECT_EQ(TFormOptions::SelectedRow(V), 1);
+            EXPECT_EQ(Cell(V, 1, 0), "C@x.org");
+            SelectRow(V, 2);
+            Form->ButtonRemove[3]->click();
+            EXPECT_EQ(V->model()->rowCount(), 2);
+            EXPECT_EQ(TFormOptions::SelectedRow(V), 0);
+            // Removing the last item leaves nothing selected and the buttons off.
+            Form->ButtonRemove[3]->click();
+            Form->ButtonRemove[3]->click();
+            EXPECT_EQ(V->model()->rowCount(), 0);
+            EXPECT_FALSE(Form->ButtonRemove[3]->isEnabled());
+            EXPECT_FALSE(Form->ButtonModify[0]->isEnabled());
+        },
+        TClose::OK);
+    EXPECT_TRUE(S.FireAddrList.empty());
+    ASSERT_EQ(S.AccountList.size(), 2u);
+    EXPECT_EQ(S.AccountList[1]->Name, "C");
+}
+
+TEST_F(OptionsDialog, UncheckingAnAccountDeactivatesItAtOnce)
+{
+    Fill(S);
+    Open();
+    RunWithUndo(
+        [&] {
+            Form->PageControl1->setCurrentIndex(PageAccounts);
+            EXPECT_EQ(Form->ListViewAccounts->item(0)->checkState(), Qt::Checked);
+            EXPECT_EQ(Form->ListViewAccounts->item(1)->checkState(), Qt::Unchecked);
+            Form->ListViewAccounts->item(0)->setCheckState(Qt::Unchecked);
+            EXPECT_FALSE(S.AccountList[0]->Active);
+        },
+        TClose::OK);
+    EXPECT_FALSE(S.AccountList[0]->Active);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Rule views
+
+TEST_F(OptionsDialog, RuleViewsShowTheirListsAndSortThemTogether)
+{
+    Fill(S);
+    S.WhiteAddrList[0]->MessageCount = 3;
+    S.WhiteAddrList[0]->TotalSize = 2560;
+    Open();
+    RunWithUndo(
+        [&] {
+            Form->PageControl1->setCurrentIndex(PageWhite);
+            QTableView* White = Form->AddrViews[0];
+            EXPECT_EQ(White->model()->columnCount(), 4);
+            EXPECT_EQ(White->columnWidth(0), 200);
+            EXPECT_EQ(White->columnWidth(1), 134);
+            EXPECT_EQ(White->columnWidth(2), 35);
+            EXPECT_EQ(White->columnWidth(3), 50);
+            EXPECT_EQ(Form->WordViews[0]->columnWidth(0), 334);
+            EXPECT_EQ(Cell(White, 0, 0), "b-friend@x.org");
+            EXPECT_EQ(Cell(White, 0, 1), "Friend");
+            EXPECT_EQ(Cell(White, 0, 2), "3");
+            EXPECT_EQ(Cell(White, 0, 3), "2");
+
+            // The first click on "Address" sorts descending; the black list follows the white view.
+            ClickHeader(White, 0);
+            EXPECT_EQ(Keys(S.WhiteAddrList), (std::vector<std::string>{"b-friend@x.org", "a-friend@x.org"}));
+            EXPECT_EQ(Keys(S.BlackAddrList), (std::vector<std::string>{"z-spam@x.org", "y-spam@x.org"}));
+            ClickHeader(White, 0);
+            EXPECT_EQ(Keys(S.WhiteAddrList), (std::vector<std::string>{"a-friend@x.org", "b-friend@x.org"}));
+            EXPECT_EQ(Keys(S.BlackAddrList), (std::vector<std::string>{"y-spam@x.org", "z-spam@x.org"}));
+            EXPECT_EQ(Cell(White, 0, 0), "a-friend@x.org");
+            EXPECT_EQ(Keys(S.BlackWordList), (std::vector<std::string>{"offer", "cheap"}));
+
+            // A new item is the last row, sorted or not.
+            Answer = [this](QDialog&) {
+                Form->FormAddress->EditAddress->setText("0-first@x.org");
+                Form->FormAddress->ButtonOK->click();
+            };
+            Form->ButtonAdd[1]->click();
+            EXPECT_EQ(Cell(White, 2, 0), "0-first@x.org");
+        },
+        TClose::OK);
+    // The sort state outlives the dialog: the next click on the same column turns the order round.
+    Form->AddrListViewAllColumnClick(0);
+    EXPECT_EQ(Keys(S.WhiteAddrList),
+              (std::vector<std::string>{"b-friend@x.org", "a-friend@x.org", "0-first@x.org"}));
+}
+
+TEST_F(OptionsDialog, AddAndModifyPrepareTheirDialogs)
+{
+    Fill(S);
+    Open();
+    RunWithUndo(
+        [&] {
+            Form->PageControl1->setCurrentIndex(PageAccounts);
+            Answer = [this](QDialog& D) {
+                EXPECT_EQ(&D, Form->FormAccount);
+                EXPECT_TRUE(Form->AccountAddMode);
+                EXPECT_EQ(Form->FormAccount->EditName->text(), "");
+                EXPECT_EQ(Form->FormAccount->EditPort->text(), "110");
+                EXPECT_FALSE(Form->FormAccount->ButtonOK->isEnabled());
+            };
+            Form->ButtonAdd[0]->click();
+            SelectRow(Form->ListViewAccounts, 1);
+            Answer = [this](QDialog&) {
+                EXPECT_FALSE(Form->AccountAddMode);
+                EXPECT_EQ(Form->FormAccount->EditName->text(), "Work");
+                EXPECT_EQ(Form->FormAccount->EditServer->text(), "pop.work");
+                EXPECT_EQ(Form->FormAccount->EditPort->text(), "110");
+                EXPECT_EQ(Form->FormAccount->EditPassword->text(), "pw");
+                EXPECT_TRUE(Form->FormAccount->ButtonOK->isEnabled());
+            };
+            Form->ButtonModify[0]->click();
+
+            Form->PageControl1->setCurrentIndex(PageFire);
+            Form->RulePageControls[2]->setCurrentIndex(1);
+            Answer = [this](QDialog& D) {
+                EXPECT_EQ(&D, Form->FormWord);
+                EXPECT_TRUE(Form->FormWord->FieryTarget);
+                EXPECT_EQ(Form->FormWord->Target, &S.FireWordList);
+                Form->FormWord->EditWord->setText("abcd");  // four letters: too short for the fiery list
+                EXPECT_FALSE(Form->FormWord->ButtonOK->isEnabled());
+            };
+            Form->ButtonAdd[3]->click();
+            Form->PageControl1->setCurrentIndex(PageWhite);
+            Form->RulePageControls[0]->setCurrentIndex(0);
+            Answer = [this](QDialog&) {
+                EXPECT_FALSE(Form->AddressAddMode);
+                EXPECT_EQ(Form->FormAddress->Target, &S.WhiteAddrList);
+                EXPECT_EQ(Form->FormAddress->EditAddress->text(), "b-friend@x.org");
+                EXPECT_EQ(Form->FormAddress->EditComment->text(), "Friend");
+            };
+            Form->ButtonModify[1]->click();
+        },
+        TClose::Cancel);
+    EXPECT_EQ(DialogsShown, 4);
+}

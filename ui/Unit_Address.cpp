@@ -1,0 +1,49 @@
+#include "Unit_Address.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "Unit_Ansi.h"
+#include "Unit_EditChecks.h"
+
+namespace ostrel {
+
+TFormAddress::TFormAddress(TSharedState& State, QWidget* Parent)
+    : TEditDialog("Address", "FormAddress", QSize(361, 129), Parent), S(State)
+{
+    EditAddress = AddBox("Address", "EditAddress", 0);
+    EditComment = AddBox("Comment", "EditComment", 1);
+    setTabOrder(EditAddress, EditComment);
+    setTabOrder(EditComment, ButtonOK);
+    setTabOrder(ButtonOK, ButtonCancel);
+    for (QLineEdit* Box : {EditAddress, EditComment})
+        connect(Box, &QLineEdit::textChanged, this, &TFormAddress::EditAllChange);
+    connect(ButtonOK, &QPushButton::clicked, this, [this] {
+        ButtonOKClick();
+        accept();
+    });
+}
+
+void TFormAddress::EditAllChange() { ButtonOK->setEnabled(TextStorable({EditAddress, EditComment})); }
+
+void TFormAddress::ButtonOKClick()
+{
+    if (!Target || !TextStorable({EditAddress, EditComment}))
+        return;
+    TAddressItem* Selected = nullptr;
+    if (!AddressAddMode) {
+        if (SelectedIndex < 0 || static_cast<std::size_t>(SelectedIndex) >= Target->size())
+            return;
+        Selected = (*Target)[static_cast<std::size_t>(SelectedIndex)].get();
+    }
+    SaveAddress(*Target, Selected, ToAnsi(EditAddress->text()), ToAnsi(EditComment->text()), S.Clock.Now());
+}
+
+void TFormAddress::showEvent(QShowEvent* Event)
+{
+    TEditDialog::showEvent(Event);
+    EditAllChange();
+    EditAddress->setFocus();
+}
+
+}  // namespace ostrel

@@ -1,0 +1,420 @@
+#include "Unit_Options.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "Unit_Account.h"
+#include "Unit_Address.h"
+#include "Unit_Ansi.h"
+#include "Unit_Word.h"
+
+namespace ostrel {
+
+TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      S(State), Host(OptionsHost)
+{
+    setObjectName("FormOptions");
+    setWindowTitle("Options");
+    setAccessibleName("Options");
+    setFixedSize(473, 361);
+    ShowModal = [](QDialog& D) { D.exec(); };
+
+    auto* Outer = new QVBoxLayout(this);
+    Outer->setContentsMargins(0, 0, 0, 0);
+    Outer->setSpacing(0);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setFixedHeight(321);
+    Outer->addWidget(PageControl1);
+    PageControl1->addTab(BuildAccountsPage(), "Accounts");
+    PageControl1->addTab(BuildRulePage(0, ":/pages/whitelist.svg",
+                                       "Specify your friendly senders and necessary keywords in message subjects (for "
+                                       "example, names of services you render and/or products you sell)."),
+                         "Whitelist");
+    PageControl1->addTab(BuildRulePage(1, ":/pages/blacklist.svg",
+                                       "Specify the addresses of the spammers and also keywords, which commonly occur in "
+                                       "the subjects of their messages. These rules would supply and strengthen the "
+                                       "built-in spam recognition system."),
+                         "Blacklist");
+    PageControl1->addTab(BuildRulePage(2, ":/pages/fierylist.svg",
+                                       "Attention! All letters, which meet the requirements of this list, will be "
+                                       "deleted right away. Please add rules, which would identify spam by 100%."),
+                         "Fierylist");
+    PageControl1->addTab(BuildMiscPage(), "Misc");
+    connect(PageControl1, &QTabWidget::currentChanged, this, &TFormOptions::FormShow);
+
+    auto* Bottom = new QHBoxLayout;
+    Bottom->setContentsMargins(8, 8, 8, 8);
+    Bottom->addStretch(1);
+    ButtonOK = new QPushButton("OK", this);
+    ButtonOK->setObjectName("ButtonOK");
+    ButtonCancel = new QPushButton("Cancel", this);
+    ButtonCancel->setObjectName("ButtonCancel");
+    for (QPushButton* B : {ButtonOK, ButtonCancel}) {
+        // Enter belongs to "Modify..." on the list pages, so no button is the default one.
+        B->setAutoDefault(false);
+        B->setAccessibleName(B->text());
+        B->setFixedWidth(75);
+        Bottom->addWidget(B);
+    }
+    Outer->addLayout(Bottom);
+    connect(ButtonOK, &QPushButton::clicked, this, [this] {
+        ButtonOKClick();
+        accept();
+    });
+    connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    FormAccount = new TFormAccount(S, this);
+    FormAddress = new TFormAddress(S, this);
+    FormWord = new TFormWord(this);
+
+    // Key preview: the dialog sees Esc, Delete and Enter before the control that has the focus.
+    for (QWidget* W : findChildren<QWidget*>())
+        if (W->window() == this)
+            W->installEventFilter(this);
+    installEventFilter(this);
+
+    LoadMisc();
+    Ready = true;
+}
+
+TFormOptions::~TFormOptions() = default;
+
+void TFormOptions::ActionShowOptionDialogExecute()
+{
+    TakeUndoCopies(S);
+    if (exec() != QDialog::Accepted)
+        RestoreUndoCopies(S);
+}
+
+void TFormOptions::ShowAccountsPage()
+{
+    PageControl1->setCurrentIndex(PageAccounts);
+    exec();
+}
+
+void TFormOptions::ShowDialog(QDialog& D)
+{
+    if (ShowModal)
+        ShowModal(D);
+}
+
+TAddressList& TFormOptions::AddrList(int Colour) const
+{
+    return Colour == 0 ? S.WhiteAddrList : Colour == 1 ? S.BlackAddrList : S.FireAddrList;
+}
+
+TWordList& TFormOptions::WordList(int Colour) const
+{
+    return Colour == 0 ? S.WhiteWordList : Colour == 1 ? S.BlackWordList : S.FireWordList;
+}
+
+int TFormOptions::CurrentPage() const { return PageControl1->currentIndex(); }
+
+int TFormOptions::CurrentColour() const
+{
+    const int P = CurrentPage();
+    return P >= PageWhite && P <= PageFire ? P - PageWhite : -1;
+}
+
+bool TFormOptions::WordsTabShown() const
+{
+    const int C = CurrentColour();
+    return C >= 0 && RulePageControls[static_cast<std::size_t>(C)]->currentIndex() == 1;
+}
+
+QAbstractItemView* TFormOptions::CurrentView() const
+{
+    if (CurrentPage() == PageAccounts)
+        return ListViewAccounts;
+    const int C = CurrentColour();
+    if (C < 0)
+        return nullptr;
+    return WordsTabShown() ? static_cast<QAbstractItemView*>(WordViews[static_cast<std::size_t>(C)])
+                           : AddrViews[static_cast<std::size_t>(C)];
+}
+
+std::size_t TFormOptions::CurrentListSize() const
+{
+    if (CurrentPage() == PageAccounts)
+        return S.AccountList.size();
+    const int C = CurrentColour();
+    if (C < 0)
+        return 0;
+    const auto I = static_cast<std::size_t>(C);
+    return (WordsTabShown() ? WordModels[I] : AddrModels[I])->ListSize();
+}
+
+int TFormOptions::SelectedRow(const QAbstractItemView* View)
+{
+    if (!View || !View->selectionModel())
+        return -1;
+    const QModelIndexList Rows = View->selectionModel()->selectedRows();
+    return Rows.isEmpty() ? -1 : Rows.first().row();
+}
+
+void TFormOptions::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    // OK copies the account rows' ticks into the accounts, so the rows must show the accounts as they
+    // are now (a Cancel may have put them back) even when the dialog opens on another page.
+    if (CurrentPage() != PageAccounts)
+        UpdateAccountsView();
+    FormShow();
+}
+
+void TFormOptions::FormShow()
+{
+    if (!Ready)
+        return;
+    if (CurrentPage() == PageMisc)
+        LoadMisc();
+    else
+        UpdateListsStatus(CurrentView());
+    ButtonsEnable();
+}
+
+void TFormOptions::UpdateAccountsView()
+{
+    int Keep = 0;
+    if (!S.AccountList.empty())
+        Keep = std::min(std::max(SelectedRow(ListViewAccounts), 0), static_cast<int>(S.AccountList.size()) - 1);
+    RebuildingAccounts = true;
+    ListViewAccounts->clear();
+    for (const auto& A : S.AccountList) {
+        auto* Item = new QListWidgetItem(FromAnsi(A->Name), ListViewAccounts);
+        Item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        Item->setCheckState(A->Active ? Qt::Checked : Qt::Unchecked);
+    }
+    RebuildingAccounts = false;
+    if (!S.AccountList.empty())
+        ListViewAccounts->setCurrentRow(Keep, QItemSelectionModel::ClearAndSelect);
+}
+
+void TFormOptions::UpdateListsStatus(QAbstractItemView* View)
+{
+    if (!View)
+        return;
+    if (View == ListViewAccounts) {
+        UpdateAccountsView();
+        if (!S.AccountList.empty())
+            ListViewAccounts->setFocus();
+        return;
+    }
+    auto* Model = static_cast<TRuleListModel*>(View->model());
+    int Row = SelectedRow(View);
+    Model->Refresh();
+    const int Size = static_cast<int>(Model->ListSize());
+    if (Size == 0)
+        return;
+    // A selection is a row index; one past the new end counts as none, and none becomes the first row.
+    if (Row < 0 || Row >= Size)
+        Row = 0;
+    const QModelIndex Index = Model->index(Row, 0);
+    View->selectionModel()->setCurrentIndex(Index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    View->scrollTo(Index);
+    View->setFocus();
+}
+
+void TFormOptions::ButtonsEnable()
+{
+    if (!Ready || CurrentPage() == PageMisc)
+        return;
+    const bool On = CurrentListSize() > 0 && SelectedRow(CurrentView()) >= 0;
+    for (std::size_t i = 0; i < ButtonRemove.size(); ++i) {
+        ButtonRemove[i]->setEnabled(On);
+        ButtonModify[i]->setEnabled(On);
+    }
+}
+
+void TFormOptions::ListViewAccountsClick()
+{
+    const std::size_t Rows = std::min(S.AccountList.size(), static_cast<std::size_t>(ListViewAccounts->count()));
+    for (std::size_t i = 0; i < Rows; ++i)
+        S.AccountList[i]->Active = ListViewAccounts->item(static_cast<int>(i))->checkState() == Qt::Checked;
+}
+
+void TFormOptions::ButtonAddAllClick()
+{
+    const int Page = CurrentPage();
+    if (Page == PageAccounts) {
+        AccountAddMode = FormAccount->AccountAddMode = true;
+        FormAccount->SelectedIndex = -1;
+        for (QLineEdit* Box : {FormAccount->EditName, FormAccount->EditServer, FormAccount->EditUser,
+                               FormAccount->EditPassword})
+            Box->clear();
+        FormAccount->EditPort->setText("110");
+        FormAccount->CanAdd();
+        ShowDialog(*FormAccount);
+    } else if (const int C = CurrentColour(); C >= 0) {
+        if (WordsTabShown()) {
+            WordAddMode = FormWord->WordAddMode = true;
+            FormWord->Target = &WordList(C);
+            FormWord->FieryTarget = Page == PageFire;
+            FormWord->SelectedIndex = -1;
+            FormWord->EditWord->clear();
+            FormWord->CanOK();
+            ShowDialog(*FormWord);
+        } else {
+            AddressAddMode = FormAddress->AddressAddMode = true;
+            FormAddress->Target = &AddrList(C);
+            FormAddress->SelectedIndex = -1;
+            FormAddress->EditAddress->clear();
+            FormAddress->EditComment->clear();
+            ShowDialog(*FormAddress);
+        }
+    } else {
+        return;
+    }
+    FormShow();
+}
+
+void TFormOptions::ButtonModifyAllClick()
+{
+    QAbstractItemView* View = CurrentView();
+    const int Row = SelectedRow(View);
+    if (Row < 0 || static_cast<std::size_t>(Row) >= CurrentListSize())
+        return;
+    const auto R = static_cast<std::size_t>(Row);
+    if (CurrentPage() == PageAccounts) {
+        const TAccount& A = *S.AccountList[R];
+        AccountAddMode = FormAccount->AccountAddMode = false;
+        FormAccount->SelectedIndex = Row;
+        FormAccount->EditName->setText(FromAnsi(A.Name));
+        FormAccount->EditServer->setText(FromAnsi(A.Server));
+        FormAccount->EditPort->setText(QString::number(A.Port));
+        FormAccount->EditUser->setText(FromAnsi(A.User));
+        FormAccount->EditPassword->setText(FromAnsi(A.Password));
+        FormAccount->CanAdd();
+        ShowDialog(*FormAccount);
+    } else {
+        const int C = CurrentColour();
+        if (WordsTabShown()) {
+            TWordList& L = WordList(C);
+            WordAddMode = FormWord->WordAddMode = false;
+            FormWord->Target = &L;
+            FormWord->FieryTarget = CurrentPage() == PageFire;
+            FormWord->SelectedIndex = Row;
+            FormWord->EditWord->setText(FromAnsi(L[R]->Word));
+            FormWord->CanOK();
+            ShowDialog(*FormWord);
+        } else {
+            TAddressList& L = AddrList(C);
+            AddressAddMode = FormAddress->AddressAddMode = false;
+            FormAddress->Target = &L;
+            FormAddress->SelectedIndex = Row;
+            FormAddress->EditAddress->setText(FromAnsi(L[R]->Address));
+            FormAddress->EditComment->setText(FromAnsi(L[R]->Comment));
+            ShowDialog(*FormAddress);
+        }
+    }
+    UpdateListsStatus(View);
+}
+
+void TFormOptions::ButtonRemoveAllClick()
+{
+    QAbstractItemView* View = CurrentView();
+    const int Row = SelectedRow(View);
+    if (Row < 0 || static_cast<std::size_t>(Row) >= CurrentListSize())
+        return;
+    const auto Erase = [Row](auto& L) { L.erase(L.begin() + Row); };
+    if (CurrentPage() == PageAccounts) {
+        Erase(S.AccountList);
+    } else {
+        const int C = CurrentColour();
+        if (WordsTabShown())
+            Erase(WordList(C));
+        else
+            Erase(AddrList(C));
+    }
+    UpdateListsStatus(View);
+    ButtonsEnable();
+}
+
+void TFormOptions::AddrListViewAllColumnClick(int Column)
+{
+    AddrSort.Click(Column);
+    SortAddressLists(S, AddrSort);
+    for (TRuleListModel* M : AddrModels)
+        M->Repaint();
+}
+
+void TFormOptions::WordListViewAllColumnClick(int Column)
+{
+    WordSort.Click(Column);
+    SortWordLists(S, WordSort);
+    for (TRuleListModel* M : WordModels)
+        M->Repaint();
+}
+
+void TFormOptions::LoadMisc()
+{
+    const TOptionsRecord& O = S.OptionsRecord;
+    CheckBoxCheckMailOnStart->setChecked(O.CheckMailOnStart);
+    CheckBoxLaunchMailClient->setChecked(O.LaunchMailClient);
+    CheckBoxTray->setChecked(O.TrayOnMinimize);
+    CheckBoxHeadersPanel->setChecked(O.ShowHeadersPanel);
+    ComboBoxPeriod->setCurrentIndex(PeriodIndexFor(O.BlackListPeriod, ComboBoxPeriod->currentIndex()));
+    ComboBoxFrom->setCurrentIndex(O.FromFully ? 1 : 0);
+    ComboBoxTo->setCurrentIndex(O.ToFully ? 1 : 0);
+}
+
+void TFormOptions::ButtonOKClick()
+{
+    TOptionsRecord& O = S.OptionsRecord;
+    O.TrayOnMinimize = CheckBoxTray->isChecked();
+    O.CheckMailOnStart = CheckBoxCheckMailOnStart->isChecked();
+    O.LaunchMailClient = CheckBoxLaunchMailClient->isChecked();
+    const int Period = ComboBoxPeriod->currentIndex();
+    if (Period >= 0 && Period < static_cast<int>(PeriodDays.size()))
+        O.BlackListPeriod = PeriodDays[static_cast<std::size_t>(Period)];
+    O.FromFully = ComboBoxFrom->currentText() == "Fully";
+    O.ToFully = ComboBoxTo->currentText() == "Fully";
+    RelabelRenamedAccounts(S);
+    ListViewAccountsClick();
+    DropMessagesOfRemovedAccounts(S);
+    if (Host)
+        Host->ClearFields();
+    if (CheckBoxHeadersPanel->isChecked() != O.ShowHeadersPanel) {
+        if (Host)
+            Host->SwitchHeadersPanel(CheckBoxHeadersPanel->isChecked());
+        else
+            O.ShowHeadersPanel = CheckBoxHeadersPanel->isChecked();
+    }
+    if (Host)
+        Host->RefreshViews();
+}
+
+bool TFormOptions::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() != QEvent::KeyPress)
+        return QDialog::eventFilter(Watched, Event);
+    // A key a control leaves alone travels on to its parents; only its first stop counts, which is the
+    // control with the focus (or the dialog itself when nothing in it has the focus).
+    QWidget* First = focusWidget() ? focusWidget() : this;
+    if (Watched != First)
+        return false;
+    const int Key = static_cast<QKeyEvent*>(Event)->key();
+    if (Key == Qt::Key_Escape) {
+        reject();
+        return true;
+    }
+    if (CurrentPage() == PageMisc || !ButtonRemove[0]->isEnabled())
+        return false;
+    if (Key == Qt::Key_Delete)
+        ButtonRemoveAllClick();
+    else if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+        ButtonModifyAllClick();
+    return false;
+}
+
+}  // namespace ostrel

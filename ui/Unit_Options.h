@@ -1,0 +1,145 @@
+// The options dialog: the accounts, the white, black and fiery rule lists and a few settings.
+//
+// Edits on the list pages change the shared lists at once; OK keeps them and applies the rest, Cancel
+// (also Esc and the close box) puts the lists back from the copies taken when the dialog was opened.
+// Main thread only, and never during a run: the status window is modal for a whole run.
+#pragma once
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+
+#include "Unit_OptionsLogic.h"
+#include "Unit_RuleViews.h"
+#include "Unit_SharedState.h"
+
+class QAbstractItemView;
+class QCheckBox;
+class QComboBox;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+
+namespace ostrel {
+
+class TFormAccount;
+class TFormAddress;
+class TFormWord;
+
+// What OK changes in the main window.
+class TOptionsHost {
+public:
+    virtual ~TOptionsHost() = default;
+    // The details panel shows nothing.
+    virtual void ClearFields() = 0;
+    // Shows or hides the headers panel, ShowHeadersPanel stored, the three message views keeping their
+    // proportions.
+    virtual void SwitchHeadersPanel(bool Show) = 0;
+    // The message views take their lists' lengths and paint every row again.
+    virtual void RefreshViews() = 0;
+};
+
+class TFormOptions final : public QDialog {
+    Q_OBJECT
+public:
+    // Loads the Misc page from the settings. Host may be null (nothing in a main window to update).
+    TFormOptions(TSharedState& State, TOptionsHost* Host, QWidget* Parent = nullptr);
+    ~TFormOptions() override;
+
+    // The options action: undo copies taken, the dialog shown modally, the lists put back unless it
+    // closed with OK.
+    void ActionShowOptionDialogExecute();
+    // The synchronisation's "add or activate accounts" prompt: the Accounts page, no undo copies.
+    void ShowAccountsPage();
+
+    // How the account, address and word dialogs are shown; tests fill in the boxes instead.
+    std::function<void(QDialog&)> ShowModal;
+
+    QTabWidget* PageControl1 = nullptr;
+    // Tab 0 "Addresses", tab 1 "Words" of the white, black and fiery pages.
+    std::array<QTabWidget*, 3> RulePageControls{};
+    QListWidget* ListViewAccounts = nullptr;
+    // White, black, fiery.
+    std::array<QTableView*, 3> AddrViews{};
+    std::array<QTableView*, 3> WordViews{};
+    std::array<TRuleListModel*, 3> AddrModels{};
+    std::array<TRuleListModel*, 3> WordModels{};
+    // Index = page 0 to 3.
+    std::array<QPushButton*, 4> ButtonAdd{};
+    std::array<QPushButton*, 4> ButtonRemove{};
+    std::array<QPushButton*, 4> ButtonModify{};
+    QPushButton* ButtonOK = nullptr;
+    QPushButton* ButtonCancel = nullptr;
+    QCheckBox* CheckBoxCheckMailOnStart = nullptr;
+    QCheckBox* CheckBoxLaunchMailClient = nullptr;
+    QCheckBox* CheckBoxTray = nullptr;
+    QCheckBox* CheckBoxHeadersPanel = nullptr;
+    QComboBox* ComboBoxFrom = nullptr;
+    QComboBox* ComboBoxTo = nullptr;
+    QComboBox* ComboBoxPeriod = nullptr;
+    TFormAccount* FormAccount = nullptr;
+    TFormAddress* FormAddress = nullptr;
+    TFormWord* FormWord = nullptr;
+
+    // Set by "Add..." (true) and "Modify..." (false) just before their dialog opens.
+    bool AccountAddMode = false;
+    bool AddressAddMode = false;
+    bool WordAddMode = false;
+
+    // The column sorts of the address and of the word views; kept from one opening to the next.
+    TRuleSort AddrSort;
+    TRuleSort WordSort;
+
+    int CurrentPage() const;
+    // The view of the current page and inner tab; null on the Misc page.
+    QAbstractItemView* CurrentView() const;
+    // Row index of a view's selected row, or -1.
+    static int SelectedRow(const QAbstractItemView* View);
+
+    // Handlers, callable without the events that normally trigger them.
+    void FormShow();
+    void ButtonAddAllClick();
+    void ButtonRemoveAllClick();
+    void ButtonModifyAllClick();
+    void ButtonsEnable();
+    void ListViewAccountsClick();
+    void ButtonOKClick();
+    void AddrListViewAllColumnClick(int Column);
+    void WordListViewAllColumnClick(int Column);
+    // The Misc controls from the settings; an unknown period keeps the box's choice.
+    void LoadMisc();
+    // Refreshes a view from its list and puts the selection back.
+    void UpdateListsStatus(QAbstractItemView* View);
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    // Esc, Delete and Enter reach the dialog before its controls.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    QWidget* BuildAccountsPage();
+    QWidget* BuildRulePage(int Colour, const QString& Picture, const QString& Text);
+    QWidget* BuildMiscPage();
+    QWidget* PageFrame(const QString& Picture, const QString& Text, QWidget*& Body);
+    void AddButtons(QWidget* Page, int Index);
+    void UpdateAccountsView();
+    // The colour (0 white, 1 black, 2 fiery) of the current page, or -1.
+    int CurrentColour() const;
+    // The address and word lists of a colour.
+    TAddressList& AddrList(int Colour) const;
+    TWordList& WordList(int Colour) const;
+    bool WordsTabShown() const;
+    std::size_t CurrentListSize() const;
+    void ShowDialog(QDialog& D);
+
+    TSharedState& S;
+    TOptionsHost* Host;
+    // Off while the widgets are built and while the account rows are rebuilt, so that neither counts as
+    // the user's click.
+    bool Ready = false;
+    bool RebuildingAccounts = false;
+};
+
+}  // namespace ostrel

@@ -1,0 +1,76 @@
+#include "Unit_OptionsLogic.h"
+
+#include <algorithm>
+
+#include "Unit_Text.h"
+
+namespace ostrel {
+
+namespace {
+
+template <typename T>
+void CopyList(const std::vector<std::unique_ptr<T>>& From, std::vector<std::unique_ptr<T>>& To)
+{
+    To.clear();
+    To.reserve(From.size());
+    for (const auto& Item : From)
+        To.push_back(std::make_unique<T>(*Item));
+}
+
+// The live lists and their undo copies, paired in the order the copies are taken and put back.
+template <typename F>
+void ForEachUndoPair(TSharedState& S, F&& Apply)
+{
+    Apply(S.AccountList, S.UndoAccountList);
+    Apply(S.WhiteAddrList, S.UndoWhiteAddrList);
+    Apply(S.BlackAddrList, S.UndoBlackAddrList);
+    Apply(S.FireAddrList, S.UndoFireAddrList);
+    Apply(S.WhiteWordList, S.UndoWhiteWordList);
+    Apply(S.BlackWordList, S.UndoBlackWordList);
+    Apply(S.FireWordList, S.UndoFireWordList);
+}
+
+}  // namespace
+
+void TakeUndoCopies(TSharedState& S)
+{
+    ForEachUndoPair(S, [](const auto& Live, auto& Undo) { CopyList(Live, Undo); });
+}
+
+void RestoreUndoCopies(TSharedState& S)
+{
+    ForEachUndoPair(S, [](auto& Live, const auto& Undo) { CopyList(Undo, Live); });
+}
+
+void RelabelRenamedAccounts(TSharedState& S)
+{
+    for (const auto& A : S.AccountList)
+        for (const auto& U : S.UndoAccountList) {
+            if (A->Name == U->Name || A->Server != U->Server || A->User != U->User)
+                continue;
+            for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+                for (const auto& M : S.CurrentList(K))
+                    if (M->Account == U->Name)
+                        M->Account = A->Name;
+        }
+}
+
+void DropMessagesOfRemovedAccounts(TSharedState& S)
+{
+    const auto Known = [&S](const std::string& Account) {
+        return std::any_of(S.AccountList.begin(), S.AccountList.end(),
+                           [&](const auto& A) { return SameText(A->Name, Account); });
+    };
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends}) {
+        TMessageList& L = S.CurrentList(K);
+        std::erase_if(L, [&](const auto& M) { return !Known(M->Account); });
+    }
+}
+
+int PeriodIndexFor(std::int32_t Days, int Current) noexcept
+{
+    const auto It = std::find(PeriodDays.begin(), PeriodDays.end(), Days);
+    return It == PeriodDays.end() ? Current : static_cast<int>(It - PeriodDays.begin());
+}
+
+}  // namespace ostrel

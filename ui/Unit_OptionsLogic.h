@@ -1,0 +1,42 @@
+// What the options dialog does to the shared state, apart from its widgets: the undo copies, the
+// renamed and removed accounts at OK, and the period box's values.
+//
+// Main thread only, while no run is in progress (the status window is modal for a whole run), so the
+// lists are read and changed without MessagesLock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "Unit_SharedState.h"
+
+namespace ostrel {
+
+// The pages of the options dialog, in the order the handlers dispatch on.
+enum TOptionsPage : int { PageAccounts = 0, PageWhite = 1, PageBlack = 2, PageFire = 3, PageMisc = 4 };
+
+// Each undo list becomes a copy of its live list: accounts, white, black and fiery addresses, then the
+// white, black and fiery words.
+void TakeUndoCopies(TSharedState& S);
+// Each live list becomes a fresh copy of its undo list, in the same order (Cancel).
+void RestoreUndoCopies(TSharedState& S);
+
+// An account of AccountList whose Name differs from an undo copy's while Server and User are the same
+// (all byte for byte) gives its name to every current message stored under the copy's exact name.
+// Accounts and copies are walked in list order, so of two accounts sharing Server and User the later
+// one's name wins.
+void RelabelRenamedAccounts(TSharedState& S);
+
+// Takes out of the three current lists every message whose Account names no account of AccountList
+// (without regard to ASCII case). The stored-message lists stay as they are: the server still has the
+// messages, and a run finds them again.
+void DropMessagesOfRemovedAccounts(TSharedState& S);
+
+// The period box: its items, top to bottom, and the days each one stands for.
+inline constexpr std::array<const char*, 4> PeriodItems{"Month", "Half-year", "Year", "Infinity"};
+inline constexpr std::array<std::int32_t, 4> PeriodDays{30, 180, 365, 0};
+inline constexpr int PeriodInfinity = 3;
+// The item shown for a stored period; a value the box has no item for keeps the Current choice.
+int PeriodIndexFor(std::int32_t Days, int Current) noexcept;
+
+}  // namespace ostrel

@@ -1,0 +1,208 @@
+// The options dialog's five pages: their pictures, texts, lists, buttons and the Misc settings.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "Unit_Options.h"
+
+namespace ostrel {
+
+namespace {
+
+struct TColour {
+    const char* Page;         // the page's objectName
+    const char* PageControl;  // its inner tabs
+    const char* AddrView;
+    const char* WordView;
+    const char* AddrName;  // for screen readers
+    const char* WordName;
+};
+
+constexpr TColour Colours[] = {
+    {"TabSheetWhite", "PageControlWhite", "ListViewWhiteAddrList", "ListViewWhiteWordList", "White addresses", "White words"},
+    {"TabSheetBlack", "PageControlBlack", "ListViewBlackAddrList", "ListViewBlackWordList", "Black addresses", "Black words"},
+    {"TabSheetFire", "PageControlFire", "ListViewFireAddrList", "ListViewFireWordList", "Fiery addresses", "Fiery words"},
+};
+
+QTableView* RuleView(QWidget* Parent, TRuleListModel* Model, const char* ObjectName, const char* Name,
+                     std::initializer_list<int> Widths)
+{
+    auto* V = new QTableView(Parent);
+    V->setObjectName(ObjectName);
+    V->setAccessibleName(Name);
+    V->setModel(Model);
+    V->setSelectionBehavior(QAbstractItemView::SelectRows);
+    V->setSelectionMode(QAbstractItemView::SingleSelection);
+    V->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    V->setShowGrid(true);
+    V->setWordWrap(false);
+    V->setTabKeyNavigation(false);
+    V->verticalHeader()->hide();
+    V->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    V->verticalHeader()->setDefaultSectionSize(V->fontMetrics().height() + 4);
+    V->horizontalHeader()->setSectionsClickable(true);
+    V->horizontalHeader()->setHighlightSections(false);
+    int Column = 0;
+    for (int W : Widths)
+        V->setColumnWidth(Column++, W);
+    return V;
+}
+
+}  // namespace
+
+QWidget* TFormOptions::PageFrame(const QString& Picture, const QString& Text, QWidget*& Body)
+{
+    auto* Page = new QWidget;
+    auto* Outer = new QVBoxLayout(Page);
+    Outer->setContentsMargins(8, 8, 8, 8);
+    auto* Top = new QHBoxLayout;
+    auto* Image = new QLabel(Page);
+    Image->setPixmap(QIcon(Picture).pixmap(32, 32));
+    Image->setFixedSize(32, 32);
+    Image->setAccessibleName("Picture");
+    auto* Label = new QLabel(Text, Page);
+    Label->setWordWrap(true);
+    Label->setTextFormat(Qt::PlainText);
+    Top->addWidget(Image, 0, Qt::AlignTop);
+    Top->addWidget(Label, 1);
+    Outer->addLayout(Top);
+    Body = new QWidget(Page);
+    auto* BodyLayout = new QVBoxLayout(Body);
+    BodyLayout->setContentsMargins(0, 0, 0, 0);
+    Outer->addWidget(Body, 1);
+    return Page;
+}
+
+void TFormOptions::AddButtons(QWidget* Page, int Index)
+{
+    auto* Row = new QHBoxLayout;
+    const auto Make = [&](const char* Caption, const char* Name) {
+        auto* B = new QPushButton(Caption, Page);
+        B->setObjectName(QString("%1%2").arg(Name).arg(Index));
+        B->setAccessibleName(Caption);
+        B->setAutoDefault(false);
+        Row->addWidget(B);
+        return B;
+    };
+    ButtonAdd[Index] = Make("Add...", "ButtonAdd");
+    ButtonRemove[Index] = Make("Remove", "ButtonRemove");
+    ButtonModify[Index] = Make("Modify...", "ButtonModify");
+    Row->addStretch(1);
+    connect(ButtonAdd[Index], &QPushButton::clicked, this, &TFormOptions::ButtonAddAllClick);
+    connect(ButtonRemove[Index], &QPushButton::clicked, this, &TFormOptions::ButtonRemoveAllClick);
+    connect(ButtonModify[Index], &QPushButton::clicked, this, &TFormOptions::ButtonModifyAllClick);
+    static_cast<QVBoxLayout*>(Page->layout())->addLayout(Row);
+}
+
+QWidget* TFormOptions::BuildAccountsPage()
+{
+    QWidget* Body = nullptr;
+    QWidget* Page = PageFrame(":/pages/accounts.svg",
+                              "Create accounts, for which anti-spam checking should be performed. Any account can be "
+                              "temporarily excluded from the list without deleting.",
+                              Body);
+    Page->setObjectName("TabSheetAccounts");
+    ListViewAccounts = new QListWidget(Body);
+    ListViewAccounts->setObjectName("ListViewAccounts");
+    ListViewAccounts->setAccessibleName("Accounts");
+    ListViewAccounts->setAccessibleDescription("Ticked accounts take part in synchronization");
+    ListViewAccounts->setSelectionMode(QAbstractItemView::SingleSelection);
+    ListViewAccounts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Body->layout()->addWidget(ListViewAccounts);
+    AddButtons(Page, PageAccounts);
+
+    connect(ListViewAccounts, &QListWidget::itemChanged, this, [this] {
+        if (RebuildingAccounts)
+            return;
+        ListViewAccountsClick();
+        ButtonsEnable();
+    });
+    connect(ListViewAccounts, &QListWidget::itemSelectionChanged, this, &TFormOptions::ButtonsEnable);
+    return Page;
+}
+
+QWidget* TFormOptions::BuildRulePage(int Colour, const QString& Picture, const QString& Text)
+{
+    const TColour& C = Colours[Colour];
+    QWidget* Body = nullptr;
+    QWidget* Page = PageFrame(Picture, Text, Body);
+    Page->setObjectName(C.Page);
+    auto* Tabs = new QTabWidget(Body);
+    Tabs->setObjectName(C.PageControl);
+    RulePageControls[Colour] = Tabs;
+    AddrModels[Colour] = new TRuleListModel(AddrList(Colour), this);
+    WordModels[Colour] = new TRuleListModel(WordList(Colour), this);
+    AddrViews[Colour] = RuleView(Tabs, AddrModels[Colour], C.AddrView, C.AddrName, {200, 134, 35, 50});
+    WordViews[Colour] = RuleView(Tabs, WordModels[Colour], C.WordView, C.WordName, {334, 35, 50});
+    Tabs->addTab(AddrViews[Colour], "Addresses");
+    Tabs->addTab(WordViews[Colour], "Words");
+    Body->layout()->addWidget(Tabs);
+    AddButtons(Page, PageWhite + Colour);
+
+    for (QTableView* V : {AddrViews[Colour], WordViews[Colour]})
+        connect(V->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFormOptions::ButtonsEnable);
+    connect(AddrViews[Colour]->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TFormOptions::AddrListViewAllColumnClick);
+    connect(WordViews[Colour]->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            &TFormOptions::WordListViewAllColumnClick);
+    connect(Tabs, &QTabWidget::currentChanged, this, &TFormOptions::FormShow);
+    return Page;
+}
+
+QWidget* TFormOptions::BuildMiscPage()
+{
+    QWidget* Body = nullptr;
+    QWidget* Page = PageFrame(":/pages/misc.svg", "Miscellaneous settings", Body);
+    Page->setObjectName("TabSheetMisc");
+    auto* L = static_cast<QVBoxLayout*>(Body->layout());
+    const auto Check = [&](const char* Caption, const char* Name) {
+        auto* B = new QCheckBox(Caption, Body);
+        B->setObjectName(Name);
+        B->setAccessibleName(Caption);
+        L->addWidget(B);
+        return B;
+    };
+    CheckBoxCheckMailOnStart =
+        Check("Check my mail on start up, if Internet connection is detected", "CheckBoxCheckMailOnStart");
+    CheckBoxLaunchMailClient =
+        Check("Launch default email client on exit, if messages list is not empty", "CheckBoxLaunchMailClient");
+    CheckBoxTray = Check("Move the icon to the system tray when minimized", "CheckBoxTray");
+    CheckBoxHeadersPanel = Check("Show Headers Panel", "CheckBoxHeadersPanel");
+
+    const auto Combo = [&](const QStringList& Items, const char* Name, const QString& Caption) {
+        auto* Row = new QHBoxLayout;
+        auto* Box = new QComboBox(Body);
+        Box->setObjectName(Name);
+        Box->addItems(Items);
+        Box->setEditable(false);
+        Box->setAccessibleName(Caption);
+        auto* Label = new QLabel(Caption, Body);
+        Label->setTextFormat(Qt::PlainText);
+        Label->setWordWrap(true);
+        Label->setBuddy(Box);
+        Row->addWidget(Box);
+        Row->addWidget(Label, 1);
+        L->addLayout(Row);
+        return Box;
+    };
+    ComboBoxFrom = Combo({"Briefly", "Fully"}, "ComboBoxFrom", "Show the \"From\" column data as");
+    ComboBoxTo = Combo({"Briefly", "Fully"}, "ComboBoxTo", "Show the \"To\" column data as");
+    QStringList Periods;
+    for (const char* P : PeriodItems)
+        Periods << P;
+    ComboBoxPeriod = Combo(Periods, "ComboBoxPeriod", "The period, during which Black List inactive addresses should be stored");
+    ComboBoxPeriod->setCurrentIndex(PeriodInfinity);
+    L->addStretch(1);
+    return Page;
+}
+
+}  // namespace ostrel
