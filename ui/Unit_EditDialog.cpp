@@ -11,6 +11,16 @@
 
 namespace ostrel {
 
+QPushButton* DialogButton(const QString& Caption, const QString& ObjectName, QWidget* Parent)
+{
+    auto* B = new QPushButton(Caption, Parent);
+    B->setObjectName(ObjectName);
+    B->setAutoDefault(false);
+    B->setDefault(false);
+    B->setAccessibleName(Caption);
+    return B;
+}
+
 TEditDialog::TEditDialog(const QString& Caption, const QString& ObjectName, QSize Size, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
@@ -32,16 +42,10 @@ TEditDialog::TEditDialog(const QString& Caption, const QString& ObjectName, QSiz
     LabelHint->setWordWrap(true);
     LabelHint->setStyleSheet("color: #a00000;");
     Bottom->addWidget(LabelHint, 1);
-    ButtonOK = new QPushButton("OK", this);
-    ButtonOK->setObjectName("ButtonOK");
-    ButtonCancel = new QPushButton("Cancel", this);
-    ButtonCancel->setObjectName("ButtonCancel");
-    // Enter is not a shortcut for OK in these dialogs: no button is the default one.
+    ButtonOK = DialogButton("OK", "ButtonOK", this);
+    ButtonCancel = DialogButton("Cancel", "ButtonCancel", this);
     for (QPushButton* B : {ButtonOK, ButtonCancel}) {
-        B->setAutoDefault(false);
-        B->setDefault(false);
         B->setFixedWidth(75);
-        B->setAccessibleName(B->text());
         Bottom->addWidget(B, 0, Qt::AlignBottom);
     }
     Outer->addLayout(Bottom);

@@ -14,6 +14,11 @@ class QPushButton;
 
 namespace ostrel {
 
+// A push button of a dialog that never acts on Enter by itself (it is not an automatic default
+// button): in these dialogs Enter means something else, or nothing. Named for screen readers by its
+// caption.
+QPushButton* DialogButton(const QString& Caption, const QString& ObjectName, QWidget* Parent);
+
 class TEditDialog : public QDialog {
     Q_OBJECT
 public:

@@ -14,6 +14,7 @@
 #include "Unit_Account.h"
 #include "Unit_Address.h"
 #include "Unit_Ansi.h"
+#include "Unit_EditDialog.h"
 #include "Unit_Word.h"
 
 namespace ostrel {
@@ -55,14 +56,10 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     auto* Bottom = new QHBoxLayout;
     Bottom->setContentsMargins(8, 8, 8, 8);
     Bottom->addStretch(1);
-    ButtonOK = new QPushButton("OK", this);
-    ButtonOK->setObjectName("ButtonOK");
-    ButtonCancel = new QPushButton("Cancel", this);
-    ButtonCancel->setObjectName("ButtonCancel");
+    // Enter belongs to "Modify..." on the list pages, so no button is the default one.
+    ButtonOK = DialogButton("OK", "ButtonOK", this);
+    ButtonCancel = DialogButton("Cancel", "ButtonCancel", this);
     for (QPushButton* B : {ButtonOK, ButtonCancel}) {
-        // Enter belongs to "Modify..." on the list pages, so no button is the default one.
-        B->setAutoDefault(false);
-        B->setAccessibleName(B->text());
         B->setFixedWidth(75);
         Bottom->addWidget(B);
     }

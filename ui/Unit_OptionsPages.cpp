@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "Unit_EditDialog.h"
 #include "Unit_Options.h"
 
 namespace ostrel {
@@ -86,10 +87,7 @@ void TFormOptions::AddButtons(QWidget* Page, int Index)
 {
     auto* Row = new QHBoxLayout;
     const auto Make = [&](const char* Caption, const char* Name) {
-        auto* B = new QPushButton(Caption, Page);
-        B->setObjectName(QString("%1%2").arg(Name).arg(Index));
-        B->setAccessibleName(Caption);
-        B->setAutoDefault(false);
+        auto* B = DialogButton(Caption, QString("%1%2").arg(Name).arg(Index), Page);
         Row->addWidget(B);
         return B;
     };

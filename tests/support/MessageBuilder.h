@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Unit_MyMessage.h"
+#include "Unit_TAccount.h"
 #include "Unit_TAddressItem.h"
 #include "Unit_TWordItem.h"
 
@@ -66,6 +67,19 @@ inline std::vector<std::string> Subjects(const TMessageList& L)
     for (const auto& M : L)
         R.push_back(M->Subject);
     return R;
+}
+
+inline std::unique_ptr<TAccount> MakeAccount(std::string Name, std::string Server = "pop.example.org",
+                                             std::string User = "me", bool Active = true)
+{
+    auto A = std::make_unique<TAccount>();
+    A->Name = std::move(Name);
+    A->Server = std::move(Server);
+    A->User = std::move(User);
+    A->Password = "pw";
+    A->Port = 110;
+    A->Active = Active;
+    return A;
 }
 
 // The keys of a rule list, in list order.

@@ -67,19 +67,6 @@ inline std::string Snapshot(const TSharedState& S)
     return Out.str();
 }
 
-inline std::unique_ptr<TAccount> MakeAccount(std::string Name, std::string Server = "pop.example.org",
-                                             std::string User = "me", bool Active = true)
-{
-    auto A = std::make_unique<TAccount>();
-    A->Name = std::move(Name);
-    A->Server = std::move(Server);
-    A->User = std::move(User);
-    A->Password = "pw";
-    A->Port = 110;
-    A->Active = Active;
-    return A;
-}
-
 struct OptionsDialog : ::testing::Test {
     TSharedState S;
     TFakeHost Host;

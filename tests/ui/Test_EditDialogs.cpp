@@ -18,18 +18,6 @@ using namespace ostrel::test;
 
 namespace {
 
-std::unique_ptr<TAccount> Account(std::string Name, bool Active)
-{
-    auto A = std::make_unique<TAccount>();
-    A->Name = std::move(Name);
-    A->Server = "pop.x";
-    A->User = "u";
-    A->Password = "p";
-    A->Port = 110;
-    A->Active = Active;
-    return A;
-}
-
 void TypeInto(QLineEdit* Box, const QString& Text)
 {
     Box->clear();
@@ -41,7 +29,7 @@ void TypeInto(QLineEdit* Box, const QString& Text)
 TEST(AccountDialog, OkFollowsTheBoxesAsTheyAreTyped)
 {
     TSharedState S;
-    S.AccountList.push_back(Account("Home", false));
+    S.AccountList.push_back(MakeAccount("Home", "pop.x", "u", false));
     TFormAccount D(S);
     D.AccountAddMode = true;
     D.EditPort->setText("110");

@@ -15,19 +15,6 @@ using namespace ostrel::test;
 
 namespace {
 
-std::unique_ptr<TAccount> Account(std::string Name, std::string Server = "pop.example.org", std::string User = "u",
-                                  bool Active = true)
-{
-    auto A = std::make_unique<TAccount>();
-    A->Name = std::move(Name);
-    A->Server = std::move(Server);
-    A->User = std::move(User);
-    A->Password = "secret";
-    A->Port = 110;
-    A->Active = Active;
-    return A;
-}
-
 std::vector<std::string> Accounts(const TMessageList& L)
 {
     std::vector<std::string> R;
@@ -44,7 +31,7 @@ std::vector<std::string> Accounts(const TMessageList& L)
 TEST(UndoCopies, CancelPutsBackEveryListWithEveryField)
 {
     TSharedState S;
-    S.AccountList.push_back(Account("Home", "pop.home", "me", false));
+    S.AccountList.push_back(MakeAccount("Home", "pop.home", "me", false));
     auto W = AddressRule("friend@x.org", "Friend");
     W->MessageCount = 7;
     W->TotalSize = 9000;
@@ -64,7 +51,7 @@ TEST(UndoCopies, CancelPutsBackEveryListWithEveryField)
     // The copies are separate items: editing the live lists leaves them alone.
     S.AccountList[0]->Active = true;
     S.AccountList[0]->Name = "Renamed";
-    S.AccountList.push_back(Account("New"));
+    S.AccountList.push_back(MakeAccount("New"));
     S.WhiteAddrList[0]->Comment = "changed";
     S.BlackAddrList.clear();
     S.FireAddrList.push_back(AddressRule("more@x.org"));
@@ -73,7 +60,7 @@ TEST(UndoCopies, CancelPutsBackEveryListWithEveryField)
 
     RestoreUndoCopies(S);
     ASSERT_EQ(S.AccountList.size(), 1u);
-    EXPECT_EQ(*S.AccountList[0], *Account("Home", "pop.home", "me", false));
+    EXPECT_EQ(*S.AccountList[0], *MakeAccount("Home", "pop.home", "me", false));
     ASSERT_EQ(S.WhiteAddrList.size(), 1u);
     EXPECT_EQ(S.WhiteAddrList[0]->Comment, "Friend");
     EXPECT_EQ(S.WhiteAddrList[0]->MessageCount, 7);
@@ -126,11 +113,11 @@ TEST(RenamedAccounts, Relabelling)
         SCOPED_TRACE(C.Name);
         TSharedState S;
         for (const auto& B : C.Before)
-            S.AccountList.push_back(Account(B[0], B[1], B[2]));
+            S.AccountList.push_back(MakeAccount(B[0], B[1], B[2]));
         TakeUndoCopies(S);
         S.AccountList.clear();
         for (const auto& A : C.After)
-            S.AccountList.push_back(Account(A[0], A[1], A[2]));
+            S.AccountList.push_back(MakeAccount(A[0], A[1], A[2]));
         for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
             for (const char* M : C.Messages)
                 S.CurrentList(K).push_back(MessageBuilder().Account(M));
@@ -144,7 +131,7 @@ TEST(RenamedAccounts, Relabelling)
 TEST(RemovedAccounts, MessagesOfNoAccountAreDroppedCaseInsensitively)
 {
     TSharedState S;
-    S.AccountList.push_back(Account("Home"));
+    S.AccountList.push_back(MakeAccount("Home"));
     for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
         for (const char* A : {"Home", "HOME", "Gone", "", "home"})
             S.CurrentList(K).push_back(MessageBuilder().Account(A));
@@ -309,8 +296,8 @@ TEST(EditChecks, PortFromText)
 TEST(EditChecks, AccountFields)
 {
     TAccountList L;
-    L.push_back(Account("Home"));
-    L.push_back(Account("Work"));
+    L.push_back(MakeAccount("Home"));
+    L.push_back(MakeAccount("Work"));
     const TAccountFields Good{"Other", "pop.x", "110", "me", "pw"};
     struct TCase {
         const char* Name;
@@ -344,7 +331,7 @@ TEST(EditChecks, AccountFields)
 TEST(EditChecks, SavingAccountsAddressesAndWords)
 {
     TAccountList Accounts;
-    Accounts.push_back(Account("Home", "pop.home", "me", false));
+    Accounts.push_back(MakeAccount("Home", "pop.home", "me", false));
     ASSERT_TRUE(SaveAccount(Accounts, nullptr, {"New", "pop.new", "", "you", "pw"}));
     ASSERT_EQ(Accounts.size(), 2u);
     EXPECT_TRUE(Accounts[1]->Active);  // a new account takes part at once
