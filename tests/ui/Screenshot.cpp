@@ -1,13 +1,16 @@
-// Renders the main window with sorted sample messages into a PNG for the README:
-//   ostrel_screenshot <file.png>
+// Renders the main window with sorted sample messages, and optionally the options dialog on its
+// Whitelist page, into PNGs for the README:
+//   ostrel_screenshot <main-window.png> [options.png]
 // Works under the offscreen platform or a real display (Xvfb).
 #include <QApplication>
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "Unit_MessageView.h"
+#include "Unit_Options.h"
 #include "Unit_Ostrel.h"
 #include "Unit_StartStop.h"
 
@@ -34,8 +37,8 @@ void Add(TMessageList& L, const char* Name, const char* Address, const char* Sub
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: ostrel_screenshot <file.png>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: ostrel_screenshot <main-window.png> [options.png]\n");
         return 2;
     }
     QApplication App(argc, argv);
@@ -62,8 +65,24 @@ int main(int argc, char* argv[])
     Form.DivideViewHeights();
     Form.View(TListKind::Friends)->selectRow(0);
 
+    for (const char* A : {"mary@example.org", "joe@example.com", "@example.net"}) {
+        auto R = std::make_unique<TAddressItem>();
+        R->Address = A;
+        R->Comment = A[0] == '@' ? "the whole office" : "";
+        R->MessageCount = static_cast<std::int32_t>(std::strlen(A));
+        R->TotalSize = R->MessageCount * 3000;
+        S.WhiteAddrList.push_back(std::move(R));
+    }
+
     QTimer::singleShot(300, &Form, [&] {
-        const bool Ok = Form.grab().save(QString::fromLocal8Bit(argv[1]));
+        bool Ok = Form.grab().save(QString::fromLocal8Bit(argv[1]));
+        if (argc == 3) {
+            Form.FormOptions->PageControl1->setCurrentIndex(PageWhite);
+            Form.FormOptions->show();
+            Ok = Form.FormOptions->grab().save(QString::fromLocal8Bit(argv[2])) && Ok;
+            Form.FormOptions->hide();
+        }
+        S.WhiteAddrList.clear();
         S.MesListUnsorted.clear();  // nothing of the sample is to be kept
         App.exit(Ok ? 0 : 1);
     });
