@@ -276,7 +276,9 @@ TEST_F(MessageModel, ReadsUnderTheLockWhileAWorkerChangesTheList)
     std::thread Worker([&] {
         for (int i = 0; i < Appended; ++i) {
             std::lock_guard Lock(S.MessagesLock);
-            S.MesListUnsorted.push_back(MessageBuilder().From("w@x.org").Subject("m" + std::to_string(i)));
+            // Not "m" + to_string(i): GCC 12 at -O3 warns falsely about that string insert.
+            const std::string Subject = std::string("m").append(std::to_string(i));
+            S.MesListUnsorted.push_back(MessageBuilder().From("w@x.org").Subject(Subject));
         }
         for (int i = 0; i < Removed; ++i) {
             std::lock_guard Lock(S.MessagesLock);
