@@ -1,0 +1,35 @@
+// The six rule files (address and subject-word rules) from memory. Their records hold nothing that
+// reading could normalise, so a file that reads as whole must be written back byte for byte.
+#include "FuzzSupport.h"
+#include "Unit_RuleFiles.h"
+
+using namespace ostrel;
+
+namespace {
+
+// A damaged file keeps the whole records before the damage: written again, they are the very bytes
+// they were read from (only the count in front differs).
+bool KeptAsRead(std::string_view In, std::string_view Written)
+{
+    return Written.size() >= 4 && (Written.size() == 4 || In.substr(4, Written.size() - 4) == Written.substr(4));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
+{
+    const std::string_view In = fuzz::Input(Data, Size);
+
+    TAddressList Addresses;
+    if (DecodeAddressRules(In, Addresses))
+        OSTREL_REQUIRE(EncodeAddressRules(Addresses) == In);
+    else
+        OSTREL_REQUIRE(KeptAsRead(In, EncodeAddressRules(Addresses)));
+
+    TWordList Words;
+    if (DecodeWordRules(In, Words))
+        OSTREL_REQUIRE(EncodeWordRules(Words) == In);
+    else
+        OSTREL_REQUIRE(KeptAsRead(In, EncodeWordRules(Words)));
+    return 0;
+}
