@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,15 @@ enum THeaderLimitHit : unsigned {
 unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeaderLimits& Limits = {});
 
 // The block the message store keeps: the header fields, an empty line, no body and a last line ".",
-// every line ended by CR LF. ParseHeaderBlock reads every field back exactly as Msg holds it.
+// every line ended by CR LF. ParseHeaderBlock with WrittenBlockLimits reads every field back exactly as
+// Msg holds it.
 std::string WriteHeaderBlock(const TMyMessage& Msg);
+
+// For reading back a block of our own. Written as encoded words, a value the parser kept whole can grow
+// past MaxFieldBytes, and a block past MaxBlockBytes, so sizes are not cut here; the caller holds the
+// whole block already. The address limit stays: no record read from a server holds more.
+inline constexpr THeaderLimits WrittenBlockLimits{.MaxBlockBytes = std::numeric_limits<std::size_t>::max(),
+                                                  .MaxFieldBytes = std::numeric_limits<std::size_t>::max()};
 
 // The entries of an address-list field value (unfolded). At most MaxAddresses entries are returned;
 // *Cut, when given, tells whether further entries were dropped.

@@ -32,7 +32,7 @@ bool DecodeSection(TBinaryReader& R, TMessageList& List)
         std::string Block;
         if (!R.Text(Block))
             return false;
-        ParseHeaderBlock(Block, *M);
+        ParseHeaderBlock(Block, *M, WrittenBlockLimits);
         if (!R.Int32(M->Size) || !R.Bool(M->DelIt) || !R.Text(M->UID) || !R.Text(M->Account))
             return false;
         M->SubjectText = MakeSubjectText(M->Subject);

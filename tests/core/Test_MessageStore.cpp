@@ -115,3 +115,38 @@ TEST(MessageStore, FileGoesToThePreviousRunLists)
     ExpectSameMessages(S.MesListFriends, T.PrevFriends);
     EXPECT_TRUE(T.PrevFriends[0]->DelIt);
 }
+
+// Values a server's header may hold and the parser keeps whole (under its 64 kB field limit) grow by
+// three quarters once the store writes them as encoded words; they must still come back whole.
+TEST(MessageStore, LongValuesComeBackWhole)
+{
+    const std::string Fixture = std::filesystem::path(__FILE__).parent_path().parent_path() /
+                                "fuzz/regressions/Fuzz_HeaderRoundTrip/long-subject-with-control-byte.eml";
+    const std::string Block = TempDir::Read(Fixture);
+    ASSERT_GT(Block.size(), 40000u) << Fixture;
+    TMyMessage FromServer;
+    ASSERT_EQ(ParseHeaderBlock(Block, FromServer), HeaderWithinLimits);
+    ASSERT_EQ(FromServer.Subject.size(), 40000u);
+
+    const std::string Long = std::string(20000, 'a') + '\x01' + std::string(29999, 'b');
+    struct Case {
+        const char* Name;
+        void (*Put)(TMyMessage&, const std::string&);
+    } const Cases[] = {
+        {"the fixture as the server sent it", nullptr},
+        {"Subject", [](TMyMessage& M, const std::string& V) { M.Subject = V; }},
+        {"Organization", [](TMyMessage& M, const std::string& V) { M.Organization = V; }},
+        {"From name", [](TMyMessage& M, const std::string& V) { M.From.Name = V; }},
+        {"To address", [](TMyMessage& M, const std::string& V) { M.Recipients = {{"", V}}; }},
+    };
+    for (const Case& C : Cases) {
+        TMessageList Spam;
+        Spam.push_back(std::make_unique<TMyMessage>(FromServer));
+        if (C.Put)
+            C.Put(*Spam[0], Long);
+        TMessageList U, S, F;
+        ASSERT_TRUE(DecodeMessageStore(EncodeMessageStore({}, Spam, {}), U, S, F)) << C.Name;
+        SCOPED_TRACE(C.Name);
+        ExpectSameMessages(Spam, S);
+    }
+}

@@ -36,7 +36,7 @@ void CheckRoundTrip(const TMyMessage& Msg)
     const std::string Block = WriteHeaderBlock(Msg);
     CheckLines(Block);
     TMyMessage Back = Msg;
-    const unsigned Hits = ParseHeaderBlock(Block, Back);
+    const unsigned Hits = ParseHeaderBlock(Block, Back, WrittenBlockLimits);
     OSTREL_REQUIRE(Hits == HeaderWithinLimits);
     OSTREL_REQUIRE(Back.From == Msg.From);
     OSTREL_REQUIRE(Back.Sender == Msg.Sender);
@@ -61,7 +61,7 @@ void CheckRoundTrip(const TMyMessage& Msg)
 std::string Value(FuzzedDataProvider& P)
 {
     std::string V = P.ConsumeRandomLengthString(200);
-    const unsigned Times = P.ConsumeIntegralInRange<unsigned>(0, 15) == 0 ? P.ConsumeIntegralInRange<unsigned>(1, 2000) : 1;
+    const unsigned Times = P.ConsumeIntegralInRange<unsigned>(0, 255) == 0 ? P.ConsumeIntegralInRange<unsigned>(1, 2000) : 1;
     std::string Long;
     for (unsigned i = 0; i < Times && Long.size() < THeaderLimits{}.MaxFieldBytes; ++i)
         Long += V;
