@@ -190,7 +190,13 @@ struct TState {
     std::string User = "user";
     std::string Password = "pass";
     std::string Greeting = "+OK ready";
-    std::map<std::string, std::pair<TFault, int>> Faults;
+    struct TArmed {
+        TFault Fault;
+        int Times;
+        int After;
+    };
+    std::map<std::string, TArmed> Faults;
+    int FaultsServed = 0;
     bool UidlWithoutBlank = false;
     bool ListWithoutSize = false;
     std::string ListInstead;
@@ -210,9 +216,15 @@ struct TState {
         auto It = Faults.find(Command);
         if (It == Faults.end())
             return std::nullopt;
-        const TFault F = It->second.first;
-        if (It->second.second > 0 && --It->second.second == 0)
+        TArmed& A = It->second;
+        if (A.After > 0) {
+            --A.After;
+            return std::nullopt;
+        }
+        const TFault F = A.Fault;
+        if (A.Times > 0 && --A.Times == 0)
             Faults.erase(It);
+        ++FaultsServed;
         return F;
     }
 };
@@ -562,18 +574,20 @@ void TScriptedPop3Server::SetGreeting(std::string L)
     Impl->State.Greeting = std::move(L);
 }
 
-void TScriptedPop3Server::SetFault(const std::string& Command, TFault Fault, int Times)
+void TScriptedPop3Server::SetFault(const std::string& Command, TFault Fault, int Times, int After)
 {
     const std::string Name = Upper(Command);
     if (std::find(std::begin(FaultCommands), std::end(FaultCommands), Name) == std::end(FaultCommands))
         throw std::invalid_argument("no fault for command '" + Command + "'");
     if (Times < -1)
         throw std::invalid_argument("fault count below -1");
+    if (After < 0)
+        throw std::invalid_argument("negative count of commands before a fault");
     std::lock_guard Lock(Impl->State.Mutex);
     if (Times == 0)
         Impl->State.Faults.erase(Name);
     else
-        Impl->State.Faults[Name] = {Fault, Times};
+        Impl->State.Faults[Name] = {Fault, Times, After};
 }
 
 void TScriptedPop3Server::SetUidlLineWithoutBlank(bool On)
@@ -599,6 +613,12 @@ int TScriptedPop3Server::Connections() const
 {
     std::lock_guard Lock(Impl->State.Mutex);
     return Impl->State.Connections;
+}
+
+int TScriptedPop3Server::FaultsServed() const
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    return Impl->State.FaultsServed;
 }
 
 std::vector<std::string> TScriptedPop3Server::RemainingUids() const

@@ -46,8 +46,10 @@ public:
 
     // Command is "GREETING", "USER", "PASS", "STAT", "UIDL", "LIST", "TOP", "DELE" or "QUIT" (any
     // case; anything else throws std::invalid_argument). Times counts the commands, across
-    // connections, that get the fault before normal behaviour resumes: -1 always, 0 clears it.
-    void SetFault(const std::string& Command, TFault Fault, int Times = -1);
+    // connections, that get the fault before normal behaviour resumes: -1 always, 0 clears it. After
+    // that many of those commands are first answered normally, so that a fault can strike in the
+    // middle of a mailbox.
+    void SetFault(const std::string& Command, TFault Fault, int Times = -1, int After = 0);
     // UIDL lines carry only the uid: "uid" instead of "n uid" (also "+OK uid" for UIDL n).
     void SetUidlLineWithoutBlank(bool On);
     // LIST answers "+OK" with nothing after it, or with Instead in place of the size when Instead is
@@ -59,6 +61,8 @@ public:
     // the connection.
     std::vector<std::string> Commands() const;
     int Connections() const;
+    // Faults that struck so far, across connections and commands.
+    int FaultsServed() const;
     // The mailbox after the deletions of every session that ended with QUIT.
     std::vector<std::string> RemainingUids() const;
 
