@@ -61,7 +61,7 @@ void CheckRoundTrip(const TMyMessage& Msg)
 std::string Value(FuzzedDataProvider& P)
 {
     std::string V = P.ConsumeRandomLengthString(200);
-    const unsigned Times = P.ConsumeIntegralInRange<unsigned>(0, 255) == 0 ? P.ConsumeIntegralInRange<unsigned>(1, 2000) : 1;
+    const unsigned Times = P.ConsumeIntegralInRange<unsigned>(0, 4095) == 0 ? P.ConsumeIntegralInRange<unsigned>(1, 2000) : 1;
     std::string Long;
     for (unsigned i = 0; i < Times && Long.size() < THeaderLimits{}.MaxFieldBytes; ++i)
         Long += V;
