@@ -36,6 +36,25 @@ inline std::string_view Input(const std::uint8_t* Data, std::size_t Size) noexce
     return {reinterpret_cast<const char*>(Data), Size};
 }
 
+// Two lists of owned records hold equal records in the same order.
+template <class TList>
+bool SameItems(const TList& A, const TList& B)
+{
+    if (A.size() != B.size())
+        return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+        if (!(*A[i] == *B[i]))
+            return false;
+    return true;
+}
+
+// A damaged rule or word file keeps the whole records before the damage: written again, they are the
+// very bytes they were read from (only the count in front differs).
+inline bool KeptAsRead(std::string_view In, std::string_view Written)
+{
+    return Written.size() >= 4 && (Written.size() == 4 || In.substr(4, Written.size() - 4) == Written.substr(4));
+}
+
 // One folder per fuzzing process, in memory where the machine has /dev/shm: the path readers run
 // hundreds of times a second and must not wear a disk. Removed when the process ends normally; a
 // crashed run leaves it for the artifact's sake.

@@ -13,16 +13,6 @@ const fuzz::TScratchDir& Scratch()
     return Dir;
 }
 
-bool SameAccounts(const TAccountList& A, const TAccountList& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (!(*A[i] == *B[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -42,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     const std::string Again = EncodeAccounts(Accounts, Box);
     TAccountList Back;
     OSTREL_REQUIRE(DecodeAccounts(Again, Back, Box));
-    OSTREL_REQUIRE(SameAccounts(Accounts, Back));
+    OSTREL_REQUIRE(fuzz::SameItems(Accounts, Back));
     return 0;
 }

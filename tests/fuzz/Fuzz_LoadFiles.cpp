@@ -49,17 +49,6 @@ void CheckNothingLost(const std::string& Dir, std::string_view Name, std::string
     OSTREL_REQUIRE(Kept == 1);
 }
 
-template <class TList>
-bool SameItems(const TList& A, const TList& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (!(*A[i] == *B[i]))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
@@ -91,13 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         TSecretBox Box(S.SecretKeyFile);
         TAccountList Expected;
         Damaged = !DecodeAccounts(Bytes, Expected, Box);
-        OSTREL_REQUIRE(SameItems(S.AccountList, Expected));
+        OSTREL_REQUIRE(fuzz::SameItems(S.AccountList, Expected));
     } else if (Name == MessagesFile) {
         FileToMesLists(S);
         TMessageList Expected[3];
         Damaged = !DecodeMessageStore(Bytes, Expected[0], Expected[1], Expected[2]);
-        OSTREL_REQUIRE(SameItems(S.PrevUnsorted, Expected[0]) && SameItems(S.PrevSpam, Expected[1]) &&
-                       SameItems(S.PrevFriends, Expected[2]));
+        OSTREL_REQUIRE(fuzz::SameItems(S.PrevUnsorted, Expected[0]) && fuzz::SameItems(S.PrevSpam, Expected[1]) &&
+                       fuzz::SameItems(S.PrevFriends, Expected[2]));
         OSTREL_REQUIRE(S.MesListUnsorted.empty() && S.MesListSpam.empty() && S.MesListFriends.empty());
     } else if (Name == WordTableFile || Name == SuppliedWordTableFile) {
         LoadWordTable(S);
@@ -106,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         OSTREL_REQUIRE(!FileExists(Dir.Path() + std::string(SuppliedWordTableFile)));
         TAIWordList Expected;
         Damaged = !DecodeWordTable(Bytes, Expected);
-        OSTREL_REQUIRE(SameItems(S.AIWords, Expected));
+        OSTREL_REQUIRE(fuzz::SameItems(S.AIWords, Expected));
     } else {
         LoadRuleFiles(S);
         const bool IsAddress = Name == WhiteAddrFile || Name == BlackAddrFile || Name == FireAddrFile;

@@ -6,20 +6,6 @@
 
 using namespace ostrel;
 
-namespace {
-
-bool SameLists(const TMessageList& A, const TMessageList& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (!(*A[i] == *B[i]))
-            return false;
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     TMessageList Lists[3];
@@ -34,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     TMessageList Back[3];
     OSTREL_REQUIRE(DecodeMessageStore(Again, Back[0], Back[1], Back[2]));
     for (int i = 0; i < 3; ++i)
-        OSTREL_REQUIRE(SameLists(Lists[i], Back[i]));
+        OSTREL_REQUIRE(fuzz::SameItems(Lists[i], Back[i]));
     OSTREL_REQUIRE(EncodeMessageStore(Back[0], Back[1], Back[2]) == Again);
     return 0;
 }

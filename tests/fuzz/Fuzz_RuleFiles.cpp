@@ -6,17 +6,6 @@
 
 using namespace ostrel;
 
-namespace {
-
-// A damaged file keeps the whole records before the damage: written again, they are the very bytes
-// they were read from (only the count in front differs).
-bool KeptAsRead(std::string_view In, std::string_view Written)
-{
-    return Written.size() >= 4 && (Written.size() == 4 || In.substr(4, Written.size() - 4) == Written.substr(4));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size)
 {
     const std::string_view In = fuzz::Input(Data, Size);
@@ -29,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (AddressesWhole)
         OSTREL_REQUIRE(EncodeAddressRules(Addresses) == In);
     else
-        OSTREL_REQUIRE(KeptAsRead(In, EncodeAddressRules(Addresses)));
+        OSTREL_REQUIRE(fuzz::KeptAsRead(In, EncodeAddressRules(Addresses)));
 
     TWordList Words;
     const bool WordsWhole = DecodeWordRules(In, Words);
@@ -38,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     if (WordsWhole)
         OSTREL_REQUIRE(EncodeWordRules(Words) == In);
     else
-        OSTREL_REQUIRE(KeptAsRead(In, EncodeWordRules(Words)));
+        OSTREL_REQUIRE(fuzz::KeptAsRead(In, EncodeWordRules(Words)));
     return 0;
 }
