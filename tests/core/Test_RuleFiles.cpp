@@ -1,11 +1,13 @@
 // The six rule files and the word table: exact bytes, damaged files, the supplied table.
 #include <gtest/gtest.h>
 
+#include "SameItems.h"
 #include "TempDir.h"
 #include "Unit_RuleFiles.h"
 
 using namespace ostrel;
 using test::Bytes;
+using test::SameItems;
 using test::TempDir;
 
 namespace {
@@ -16,17 +18,6 @@ TAddressList Addresses(std::initializer_list<TAddressItem> Items)
     for (const auto& I : Items)
         L.push_back(std::make_unique<TAddressItem>(I));
     return L;
-}
-
-template <class TList>
-bool SameItems(const TList& A, const TList& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (!(*A[i] == *B[i]))
-            return false;
-    return true;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "CrashStates.h"
+#include "SameItems.h"
 #include "TempDir.h"
 #include "Unit_BinaryIO.h"
 #include "Unit_DataFile.h"
@@ -41,6 +42,7 @@
 
 using namespace ostrel;
 using namespace std::chrono_literals;
+using test::SameItems;
 using test::TempDir;
 
 extern char** environ;
@@ -81,12 +83,6 @@ std::string WithoutSeals(std::string_view Bytes)
         W.Text("sealed " + std::to_string(Sealed.size()));
     }
     return R.AtEnd() ? W.Take() : "unreadable";
-}
-
-template <class TList>
-bool SameItems(const TList& A, const TList& B)
-{
-    return std::equal(A.begin(), A.end(), B.begin(), B.end(), [](const auto& X, const auto& Y) { return *X == *Y; });
 }
 
 // The data folder, in memory where the machine has /dev/shm. A killed process leaves the page cache as

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "SameItems.h"
+
 namespace ostrel::fuzz {
 
 // A trap rather than an exception or assert: libFuzzer keeps the input as a crash artifact either way,
@@ -36,17 +38,7 @@ inline std::string_view Input(const std::uint8_t* Data, std::size_t Size) noexce
     return {reinterpret_cast<const char*>(Data), Size};
 }
 
-// Two lists of owned records hold equal records in the same order.
-template <class TList>
-bool SameItems(const TList& A, const TList& B)
-{
-    if (A.size() != B.size())
-        return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-        if (!(*A[i] == *B[i]))
-            return false;
-    return true;
-}
+using test::SameItems;
 
 // A damaged rule or word file keeps the whole records before the damage: written again, they are the
 // very bytes they were read from (only the count in front differs).

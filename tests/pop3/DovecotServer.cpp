@@ -200,18 +200,6 @@ bool ProcessGone(pid_t Pid)
     return Paren != std::string::npos && Paren + 2 < Stat.size() && Stat[Paren + 2] == 'Z';
 }
 
-std::string CrLf(const std::string& Text)
-{
-    std::string Out;
-    Out.reserve(Text.size() + Text.size() / 32);
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '\n' && (I == 0 || Text[I - 1] != '\r'))
-            Out += '\r';
-        Out += Text[I];
-    }
-    return Out;
-}
-
 void CheckName(const std::string& What, const std::string& Value, bool MayBeEmpty)
 {
     if ((!MayBeEmpty && Value.empty()) || Value.find_first_of(":/\r\n") != std::string::npos)
@@ -248,6 +236,18 @@ TAccount MailAccount()
 }
 
 }  // namespace
+
+std::string WithCrLf(const std::string& Text)
+{
+    std::string Out;
+    Out.reserve(Text.size() + Text.size() / 32);
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '\n' && (I == 0 || Text[I - 1] != '\r'))
+            Out += '\r';
+        Out += Text[I];
+    }
+    return Out;
+}
 
 bool TDovecot::Available()
 {
@@ -454,7 +454,7 @@ std::string TDovecot::AddMessage(const std::string& User, const std::string& Raw
     std::snprintf(Name, sizeof Name, "%u.M%06uP1.ostrel", 1'700'000'000u + NextMessage, NextMessage);
     // Written in tmp/ and renamed into new/, as maildir wants: Dovecot never sees a partial file.
     const std::string Temp = Maildir + "/tmp/" + Name;
-    WriteFile(Temp, CrLf(RawMessage), 0600);
+    WriteFile(Temp, WithCrLf(RawMessage), 0600);
     HandToMailUser(Temp);
     fs::rename(Temp, Maildir + "/new/" + Name);
     return Name;

@@ -8,6 +8,9 @@
 
 namespace ostrel::test {
 
+// Bare LF become CR LF, as a mail server stores a message.
+std::string WithCrLf(const std::string& Text);
+
 class TDovecot {
 public:
     // Dovecot (/usr/sbin/dovecot or on PATH) and openssl are both installed; tests skip otherwise.

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "DovecotServer.h"
+
 namespace ostrel::test {
 namespace {
 
@@ -81,18 +83,6 @@ std::vector<std::string> Synthetic()
 }
 
 }  // namespace
-
-std::string WithCrLf(const std::string& Text)
-{
-    std::string Out;
-    Out.reserve(Text.size() + Text.size() / 32);
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] == '\n' && (I == 0 || Text[I - 1] != '\r'))
-            Out += '\r';
-        Out += Text[I];
-    }
-    return Out;
-}
 
 TSoakCorpus::TSoakCorpus() : Messages(ReadCorpus())
 {

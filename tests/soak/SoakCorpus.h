@@ -30,7 +30,4 @@ inline constexpr const char* FieryDomain = "fiery.soak.example";
 std::string FriendMessage(long N);
 std::string FieryMessage(long N);
 
-// Bare LF become CR LF, as a mail server stores them.
-std::string WithCrLf(const std::string& Text);
-
 }  // namespace ostrel::test
