@@ -43,15 +43,25 @@ void Fill(TSharedState& S, std::size_t Count)
         }
 }
 
+// The options dialog shown on its Whitelist page over three address lists of Count rules.
+struct TWhitelistPage {
+    explicit TWhitelistPage(std::size_t Count)
+    {
+        Fill(S, Count);
+        Form.PageControl1->setCurrentIndex(PageWhite);
+        Form.show();
+    }
+    QApplication& A = App();  // first: the widgets need the application
+    TSharedState S;
+    TFormOptions Form{S, nullptr};
+};
+
 // Add a rule and refresh the page, as "Add..." does: the view takes the new row count and selects.
 void BM_RefreshAfterAdd(benchmark::State& State)
 {
-    App();
-    TSharedState S;
-    Fill(S, static_cast<std::size_t>(State.range(0)));
-    TFormOptions Form(S, nullptr);
-    Form.PageControl1->setCurrentIndex(PageWhite);
-    Form.show();
+    TWhitelistPage Page(static_cast<std::size_t>(State.range(0)));
+    TSharedState& S = Page.S;
+    TFormOptions& Form = Page.Form;
     for (auto _ : State) {
         S.WhiteAddrList.push_back(std::make_unique<TAddressItem>());
         Form.FormShow();
@@ -64,15 +74,12 @@ BENCHMARK(BM_RefreshAfterAdd)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosec
 // A column click: the three lists sorted, the views repainted.
 void BM_SortByColumn(benchmark::State& State)
 {
-    App();
-    TSharedState S;
-    Fill(S, static_cast<std::size_t>(State.range(0)));
-    TFormOptions Form(S, nullptr);
-    Form.PageControl1->setCurrentIndex(PageWhite);
-    Form.show();
+    TWhitelistPage Page(static_cast<std::size_t>(State.range(0)));
+    TSharedState& S = Page.S;
+    TFormOptions& Form = Page.Form;
     const int Column = static_cast<int>(State.range(1));
     for (auto _ : State) {
-        // Two clicks on other columns first, so each measured click sorts from a shuffled order.
+        // Each measured click sorts from a shuffled order, not from the last click's.
         State.PauseTiming();
         std::shuffle(S.WhiteAddrList.begin(), S.WhiteAddrList.end(), std::mt19937(3));
         std::shuffle(S.BlackAddrList.begin(), S.BlackAddrList.end(), std::mt19937(4));

@@ -36,9 +36,7 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
 
 TAccount* TFormAccount::Selected() const
 {
-    if (AccountAddMode || SelectedIndex < 0 || static_cast<std::size_t>(SelectedIndex) >= S.AccountList.size())
-        return nullptr;
-    return S.AccountList[static_cast<std::size_t>(SelectedIndex)].get();
+    return AccountAddMode ? nullptr : ItemAt(S.AccountList, SelectedIndex);
 }
 
 TAccountFields TFormAccount::Fields() const

@@ -30,12 +30,9 @@ void TFormAddress::ButtonOKClick()
 {
     if (!Target || !TextStorable({EditAddress, EditComment}))
         return;
-    TAddressItem* Selected = nullptr;
-    if (!AddressAddMode) {
-        if (SelectedIndex < 0 || static_cast<std::size_t>(SelectedIndex) >= Target->size())
-            return;
-        Selected = (*Target)[static_cast<std::size_t>(SelectedIndex)].get();
-    }
+    TAddressItem* Selected = AddressAddMode ? nullptr : ItemAt(*Target, SelectedIndex);
+    if (!AddressAddMode && !Selected)
+        return;  // "Modify..." with no row to change
     SaveAddress(*Target, Selected, ToAnsi(EditAddress->text()), ToAnsi(EditComment->text()), S.Clock.Now());
 }
 

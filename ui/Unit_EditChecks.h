@@ -12,6 +12,14 @@
 
 namespace ostrel {
 
+// The item at Index of List, or nullptr when the index is not in the list (no row selected).
+template <typename T>
+T* ItemAt(const std::vector<std::unique_ptr<T>>& List, int Index) noexcept
+{
+    return Index >= 0 && static_cast<std::size_t>(Index) < List.size() ? List[static_cast<std::size_t>(Index)].get()
+                                                                       : nullptr;
+}
+
 // The port a dialog's Port box stands for: a whole decimal number with an optional sign that fits in
 // 32 signed bits, and 110 (the POP3 port "Add..." puts in) for an empty box; nothing otherwise.
 std::optional<std::int32_t> PortFromText(std::string_view Text);

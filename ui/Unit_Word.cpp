@@ -27,9 +27,7 @@ TFormWord::TFormWord(QWidget* Parent) : TEditDialog("Word", "FormWord", QSize(36
 
 TWordItem* TFormWord::Selected() const
 {
-    if (WordAddMode || !Target || SelectedIndex < 0 || static_cast<std::size_t>(SelectedIndex) >= Target->size())
-        return nullptr;
-    return (*Target)[static_cast<std::size_t>(SelectedIndex)].get();
+    return WordAddMode || !Target ? nullptr : ItemAt(*Target, SelectedIndex);
 }
 
 bool TFormWord::CanOK()
