@@ -129,6 +129,29 @@ TPop3Error TPop3Client::Top(int Number, std::string& Header)
     return E;
 }
 
+TPop3Error TPop3Client::Retr(int Number, std::string& Message, std::size_t MaxBytes, bool& Whole)
+{
+    Message.clear();
+    Whole = true;
+    TPop3Error E = Command("RETR", std::to_string(Number));
+    if (E == TPop3Error::None)
+        E = ReadStatus();
+    if (E != TPop3Error::None)
+        return E;
+    E = ReadBlock([&](const std::string& Line) {
+        if (Whole && (Line.size() >= O.Limits.MaxLineBytes || Message.size() + Line.size() + 2 > MaxBytes))
+            Whole = false;
+        if (Whole) {
+            Message += Line;
+            Message += "\r\n";
+        }
+        return true;
+    });
+    if (!Whole || E != TPop3Error::None)
+        Message.clear();
+    return E;
+}
+
 TPop3Error TPop3Client::Dele(int Number)
 {
     const TPop3Error E = Command("DELE", std::to_string(Number));

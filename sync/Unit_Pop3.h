@@ -1,5 +1,6 @@
 // A small blocking POP3 client for the mailbox worker. Only what the worker needs: login with
-// USER/PASS (never APOP), STAT, UIDL, LIST n, TOP n 0, DELE n, QUIT.
+// USER/PASS (never APOP), STAT, UIDL, LIST n, TOP n 0, RETR n (for the copy kept before a deletion),
+// DELE n, QUIT.
 //
 // Every wait has a time-out, so a stalled server ends the session instead of hanging the run, and
 // every reply has a size limit, so a hostile server cannot exhaust memory. What the server says is
@@ -89,6 +90,10 @@ public:
     TPop3Error List(int Number, std::int32_t& Size);
     // The header lines joined with CR LF, dot-unstuffed, at most MaxHeaderBytes.
     TPop3Error Top(int Number, std::string& Header);
+    // The whole message, dot-unstuffed, every line ended by CR LF. A message of more than MaxBytes, or
+    // with a line as long as the transport keeps (it may have been cut), is read to its end and
+    // dropped: Whole is then false, Message empty, and the session still in step.
+    TPop3Error Retr(int Number, std::string& Message, std::size_t MaxBytes, bool& Whole);
     TPop3Error Dele(int Number);
     // QUIT while the connection is open (deletions take effect only so), then close.
     void Quit();

@@ -32,7 +32,8 @@ TUidIndex FirstPositions(const TMessageList& L, TKeep Keep)
 
 }  // namespace
 
-std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed)
+std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed,
+                                           std::vector<TTakenMessage>* Taken)
 {
     std::vector<TEntryAction> Actions(Uids.size(), TEntryAction::Keep);
     Removed = false;
@@ -54,11 +55,11 @@ std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<st
             for (const auto& M : *L)
                 Current.insert(M->UID);
         // Marked messages are looked for in spam first, then unsorted, then friends.
-        struct TMarked { TMessageList& List; TUidIndex Index; };
+        struct TMarked { TListKind Kind; TMessageList& List; TUidIndex Index; };
         TMarked MarkedIn[] = {
-            {S.MesListSpam, FirstPositions(S.MesListSpam, Marked)},
-            {S.MesListUnsorted, FirstPositions(S.MesListUnsorted, Marked)},
-            {S.MesListFriends, FirstPositions(S.MesListFriends, Marked)},
+            {TListKind::Spam, S.MesListSpam, FirstPositions(S.MesListSpam, Marked)},
+            {TListKind::Unsorted, S.MesListUnsorted, FirstPositions(S.MesListUnsorted, Marked)},
+            {TListKind::Friends, S.MesListFriends, FirstPositions(S.MesListFriends, Marked)},
         };
 
         std::unordered_set<std::string_view> Seen;
@@ -85,7 +86,10 @@ std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<st
                 const auto It = Mk.Index.find(Uid);
                 if (It == Mk.Index.end())
                     continue;
-                Released.push_back(std::move(Mk.List[It->second]));
+                if (Taken)
+                    Taken->push_back({i, Mk.Kind, std::move(Mk.List[It->second])});
+                else
+                    Released.push_back(std::move(Mk.List[It->second]));
                 Actions[i] = TEntryAction::Delete;
                 Removed = true;
                 break;
@@ -135,8 +139,17 @@ std::string_view FailureText(TPop3Error Error)
     return StatusOk;
 }
 
+std::string FinalStatusText(TPop3Error Failure, int PutOff)
+{
+    std::string Text(FailureText(Failure));
+    if (PutOff > 0)
+        Text += "; " + std::to_string(PutOff) + (PutOff == 1 ? " deletion" : " deletions") +
+                " put off (no copy could be kept)";
+    return Text;
+}
+
 TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
-    : Run(R), S(R.S), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
+    : Run(R), S(R.S), Bin(R.Bin), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
       Port(Account.Port)
 {
 }
@@ -208,18 +221,83 @@ TPop3Error TMailThread::Fetch(TPop3Client& Client, int Number, const std::string
     if (M->Recipients.empty())
         M->Recipients.push_back({});
 
-    std::lock_guard Lock(S.MessagesLock);
-    if (!ClassifyMessage(S, M))
-        return Client.Dele(Number);  // fiery: gone from the server at once, shown nowhere
+    bool Placed = true;
+    {
+        std::lock_guard Lock(S.MessagesLock);
+        Placed = ClassifyMessage(S, M);
+    }
+    // Fiery: gone from the server at once, shown nowhere. The DELE (and the copy before it) goes out
+    // after the lock is released, so that a slow server cannot hold up the views and the other workers.
+    if (!Placed)
+        return DeleteMessage(Client, Number, std::move(M), TBinReason::Fiery, TListKind::Spam);
     return TPop3Error::None;
+}
+
+bool TMailThread::KeepCopy(TPop3Client& Client, int Number, const TMyMessage& M, TBinReason Reason,
+                           TPop3Error& Error)
+{
+    Error = TPop3Error::None;
+    if (Bin->Contains(Name, M.UID))
+        return true;  // kept by an earlier run whose DELE never took effect
+    if (M.Size > 0 && static_cast<std::size_t>(M.Size) > MaxKeptMessageBytes)
+        return false;
+    std::string Bytes;
+    bool Whole = false;
+    const TPop3Error E = Client.Retr(Number, Bytes, MaxKeptMessageBytes, Whole);
+    if (E == TPop3Error::ServerErr)
+        return false;  // refused: this one waits, the session goes on
+    if (E != TPop3Error::None) {
+        Error = E;
+        return false;
+    }
+    if (!Whole)
+        return false;
+    TBinEntry Meta;
+    Meta.Account = Name;
+    Meta.UID = M.UID;
+    Meta.Server = Server;
+    Meta.Reason = Reason;
+    Meta.From = M.From.Name.empty() ? M.From.Address : M.From.Name;
+    Meta.Subject = M.Subject;
+    return Bin->Keep(std::move(Meta), Bytes) != TKeepResult::Failed;
+}
+
+void TMailThread::PutBack(std::unique_ptr<TMyMessage> M, TListKind To)
+{
+    M->DelIt = true;
+    {
+        std::lock_guard Lock(S.MessagesLock);
+        S.CurrentList(To).push_back(std::move(M));
+    }
+    Run.Events.ListsChanged();
+}
+
+TPop3Error TMailThread::DeleteMessage(TPop3Client& Client, int Number, std::unique_ptr<TMyMessage> M,
+                                      TBinReason Reason, TListKind ReturnTo)
+{
+    if (Bin) {
+        TPop3Error E = TPop3Error::None;
+        if (!KeepCopy(Client, Number, *M, Reason, E)) {
+            PutBack(std::move(M), ReturnTo);
+            if (E == TPop3Error::None)
+                ++PutOff;
+            return E;
+        }
+    }
+    const TPop3Error E = Client.Dele(Number);
+    if (E != TPop3Error::None && Bin)
+        PutBack(std::move(M), ReturnTo);  // not deleted: it waits, marked, for the next run
+    return E;
 }
 
 TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids)
 {
     bool Removed = false;
-    const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed);
+    Taken.clear();
+    const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed, &Taken);
     if (Removed)
         Run.Events.ListsChanged();
+    std::size_t Next = 0;  // the first of Taken not yet dealt with
     const std::size_t Total = Uids.size();
     for (std::size_t i = 0; i < Total; ++i) {
         const int Number = static_cast<int>(i + 1);
@@ -231,11 +309,22 @@ TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::
                 if (const TPop3Error E = Fetch(Client, Number, Uids[i]); E != TPop3Error::None)
                     return E;
         }
+        if (Actions[i] != TEntryAction::Delete)
+            continue;
+        TTakenMessage& T = Taken[Next++];
         // Marked messages have already left the lists: their DELE still goes out after a cancel, so
-        // that the user's marks are not lost; without QUIT confirming it the message comes back.
-        if (Actions[i] == TEntryAction::Delete)
-            if (const TPop3Error E = Client.Dele(Number); E != TPop3Error::None)
-                return E;
+        // that the user's marks are not lost; without QUIT confirming it the message comes back. A copy
+        // is not fetched after a cancel, though: the message goes back to its list, still marked.
+        if (Canceled() && Bin && !Bin->Contains(Name, T.Message->UID)) {
+            PutBack(std::move(T.Message), T.From);
+            continue;
+        }
+        const TBinReason Reason = T.From == TListKind::Spam       ? TBinReason::Spam
+                                  : T.From == TListKind::Friends ? TBinReason::Friends
+                                                                 : TBinReason::Unsorted;
+        if (const TPop3Error E = DeleteMessage(Client, Number, std::move(T.Message), Reason, T.From);
+            E != TPop3Error::None)
+            return E;
     }
     return TPop3Error::None;
 }
@@ -255,16 +344,24 @@ void TMailThread::Execute()
     }
     if (Listed && !Canceled())
         Failure = Synchronize(Client, Uids);
+    // Marked messages the session ended before are not lost: with the bin they wait, still marked, in
+    // their lists; without it they come back as new at the next run, as they always did.
+    for (TTakenMessage& T : Taken)
+        if (T.Message && Bin)
+            PutBack(std::move(T.Message), T.From);
+    Taken.clear();
     // The listing was complete, so vanished messages are known even when a later step failed.
     if (Listed && !Canceled() && RemoveVanished(S, Name, Uids))
         Run.Events.ListsChanged();
+    if (Bin)
+        Bin->SaveIndex();
     Status(StatusDisconnecting, 0);
     Client.Quit();
     Uids.clear();
     if (Canceled())
         Status(StatusCanceled, 0);
     else
-        Status(Failure == TPop3Error::None ? StatusOk : FailureText(Failure), 0);
+        Status(FinalStatusText(Failure, PutOff), 0);
     Run.DecrementThreads();
 }
 

@@ -9,11 +9,13 @@
 // since a deletion not confirmed by QUIT leaves the message on the server for the next run.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Unit_Pop3.h"
+#include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
 
 namespace ostrel {
@@ -23,12 +25,22 @@ class TSyncRun;
 // What the server holds for one entry of its listing.
 enum class TEntryAction { Keep, Fetch, Delete };
 
+// A marked message taken out of its list for deletion on the server, kept until the deletion is done
+// (or put back into its list, still marked, when it cannot be).
+struct TTakenMessage {
+    std::size_t Entry = 0;  // index in the listing
+    TListKind From = TListKind::Spam;
+    std::unique_ptr<TMyMessage> Message;
+};
+
 // The list work of a listing, done at once under MessagesLock: stored messages found again go back to
 // their current lists, marked messages leave the lists (to be deleted on the server), and the rest of
 // the entries are new unless a current list holds them. Lookups are by UID alone, first match in list
 // order, as everywhere. A UID the listing repeats is acted on once. Returns one action per entry and
-// whether messages left the current lists.
-std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed);
+// whether messages left the current lists. With Taken, the marked messages are handed over there (in
+// listing order) instead of being released.
+std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed,
+                                           std::vector<TTakenMessage>* Taken = nullptr);
 
 // Drops from the current lists the messages of Account whose UID the listing no longer has. Returns
 // whether any went.
@@ -36,6 +48,10 @@ bool RemoveVanished(TSharedState& S, std::string_view Account, const std::vector
 
 // The status text of a session that ended on Error.
 std::string_view FailureText(TPop3Error Error);
+
+// The final status of a session: Failure's text, or "OK", followed by how many deletions were put off
+// because no copy of the message could be kept.
+std::string FinalStatusText(TPop3Error Failure, int PutOff);
 
 class TMailThread {
 public:
@@ -51,11 +67,24 @@ private:
     TPop3Error ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids);
     TPop3Error Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids);
     TPop3Error Fetch(TPop3Client& Client, int Number, const std::string& Uid);
+    // DELE for a message that left the lists (marked, or fiery), with the bin's copy first. When no
+    // copy can be kept, or the DELE fails, the message goes back to the end of ReturnTo, still marked.
+    // Returns what ended the session, if anything did.
+    TPop3Error DeleteMessage(TPop3Client& Client, int Number, std::unique_ptr<TMyMessage> M, TBinReason Reason,
+                             TListKind ReturnTo);
+    // Whether a copy of M is safe in the bin (made now with RETR, or there before). Error is set when
+    // the connection ended the session meanwhile.
+    bool KeepCopy(TPop3Client& Client, int Number, const TMyMessage& M, TBinReason Reason, TPop3Error& Error);
+    void PutBack(std::unique_ptr<TMyMessage> M, TListKind To);
     // Sleeps for Ms, or less when the run is canceled meanwhile.
     void Pause(int Ms) const;
 
     TSyncRun& Run;
     TSharedState& S;
+    TRecycleBin* Bin;  // null: deletions without a copy
+    // Marked messages of the listing, waiting for their deletion; put back when the session ends first.
+    std::vector<TTakenMessage> Taken;
+    int PutOff = 0;
     std::string Server, User, Password, Name;
     int Port;
 };

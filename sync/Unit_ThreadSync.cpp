@@ -37,6 +37,9 @@ bool TSyncRun::Start()
     if (Active.empty())
         return false;
     S.SyncCanceled = false;
+    // A bin refused at start (a link, no permission) is looked at again: the user may have mended it.
+    if (Bin && !Bin->Usable())
+        Bin->Open();
     {
         std::lock_guard Lock(S.StatusLock);
         Status.Clear();
@@ -115,6 +118,8 @@ bool TSyncRun::Finish()
         S.NotifyCount(K, false);
     InternalSpamFilter(S);
     DupeDetector(S);
+    if (Bin)
+        Bin->Prune(Retention);
     return !S.SyncCanceled && S.OptionsRecord.PlaySound;
 }
 

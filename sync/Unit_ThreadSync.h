@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Unit_Pop3.h"
+#include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
 #include "Unit_StatusRows.h"
 
@@ -56,7 +57,8 @@ public:
     // Whether a run has started and not yet been finished.
     bool Running() const { return Started; }
     // On the UI thread after RunEnded: the threads are gathered, the views told the lists' lengths,
-    // then the heuristic pass and the duplicate marking run. True when the end-of-run sound is due.
+    // then the heuristic pass and the duplicate marking run, and the bin is pruned. True when the
+    // end-of-run sound is due.
     bool Finish();
     // For closing the program: cancel, wait until every worker has ended, and finish the run.
     void CancelAndWait();
@@ -71,6 +73,10 @@ public:
     const TPop3Options Options;
     // Guarded by S.StatusLock.
     TStatusRows Status;
+    // Where workers keep a copy of every message before they delete it; null: deletions without a
+    // copy. Set between runs only. Finish prunes it by Retention.
+    TRecycleBin* Bin = nullptr;
+    TBinSettings Retention;
 
 private:
     void StarterExecute(std::vector<TAccount> Accounts);

@@ -471,20 +471,28 @@ std::size_t TDovecot::MessageCount(const std::string& User) const
     return N;
 }
 
-void TDovecot::RemoveMessage(const std::string& User, const std::string& FileName)
+std::string TDovecot::MessagePath(const std::string& User, const std::string& FileName) const
 {
     const std::string Maildir = MaildirOf(User);
     // Once seen, Dovecot moves the file to cur/ and appends ":2,<flags>" to its name.
     for (const char* Sub : {"/new", "/cur"}) {
         for (const auto& E : fs::directory_iterator(Maildir + Sub)) {
             const std::string N = E.path().filename().string();
-            if (N == FileName || N.rfind(FileName + ":", 0) == 0) {
-                fs::remove(E.path());
-                return;
-            }
+            if (N == FileName || N.rfind(FileName + ":", 0) == 0)
+                return E.path().string();
         }
     }
     throw std::invalid_argument("no message '" + FileName + "' for user '" + User + "'");
+}
+
+std::string TDovecot::ReadMessage(const std::string& User, const std::string& FileName) const
+{
+    return ReadFile(MessagePath(User, FileName));
+}
+
+void TDovecot::RemoveMessage(const std::string& User, const std::string& FileName)
+{
+    fs::remove(MessagePath(User, FileName));
 }
 
 std::string TDovecot::Log() const

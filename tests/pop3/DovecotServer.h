@@ -33,6 +33,8 @@ public:
     std::size_t MessageCount(const std::string& User) const;
     // Takes a message away behind the server's back, whether Dovecot has moved it to cur/ yet or not.
     void RemoveMessage(const std::string& User, const std::string& FileName);
+    // The bytes of a message's maildir file, wherever Dovecot keeps it now.
+    std::string ReadMessage(const std::string& User, const std::string& FileName) const;
 
     int PlainPort() const { return Plain; }
     int TlsPort() const { return Tls; }
@@ -54,6 +56,7 @@ private:
     void Stop() noexcept;
     void WriteConfig() const;
     std::string MaildirOf(const std::string& User) const;
+    std::string MessagePath(const std::string& User, const std::string& FileName) const;
     void HandToMailUser(const std::string& Path) const;
 };
 

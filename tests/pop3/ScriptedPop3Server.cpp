@@ -28,7 +28,7 @@ constexpr std::size_t MaxRecorded = 100000;
 constexpr std::size_t EndlessCap = std::size_t{64} << 20;
 
 constexpr std::string_view FaultCommands[] = {"GREETING", "USER", "PASS", "STAT", "UIDL",
-                                              "LIST",     "TOP",  "DELE", "QUIT"};
+                                              "LIST",     "TOP",  "RETR", "DELE", "QUIT"};
 
 std::string Upper(std::string S)
 {
@@ -254,7 +254,7 @@ public:
             return Command == "USER" ? UserCommand(Args) : PassCommand(CommandLine);
         }
         if (Command != "STAT" && Command != "UIDL" && Command != "LIST" && Command != "TOP"
-            && Command != "DELE")
+            && Command != "RETR" && Command != "DELE")
             return Single("-ERR unknown command");
         if (!LoggedIn)
             return Single("-ERR not logged in");
@@ -264,6 +264,8 @@ public:
             return Listing(Command == "UIDL", Args);
         if (Command == "TOP")
             return Top(Args);
+        if (Command == "RETR")
+            return Retr(Args);
         return Dele(Args);
     }
 
@@ -366,6 +368,18 @@ private:
             return Single("-ERR no such message");
         TReply R{"+OK", HeaderLines(Box[*I].Header), true, false};
         R.Body.push_back("");
+        return R;
+    }
+
+    TReply Retr(const std::vector<std::string>& Args) const
+    {
+        std::optional<std::size_t> I = Message(Args, 1);
+        if (!I)
+            return Single("-ERR no such message");
+        TReply R{"+OK", HeaderLines(Box[*I].Header), true, false};
+        R.Body.push_back("");
+        for (std::string& L : HeaderLines(Box[*I].Body))
+            R.Body.push_back(std::move(L));
         return R;
     }
 

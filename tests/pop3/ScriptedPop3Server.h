@@ -14,6 +14,7 @@ struct TScriptedMessage {
     std::string Uid;
     std::string Header;  // what TOP n 0 sends before its empty line; LF or CR LF line ends
     long Size = 0;       // what LIST and STAT report
+    std::string Body;    // what RETR n sends after the header and its empty line
 };
 
 enum class TFault {
@@ -44,7 +45,7 @@ public:
     // The whole greeting line without CR LF; default "+OK ready".
     void SetGreeting(std::string Line);
 
-    // Command is "GREETING", "USER", "PASS", "STAT", "UIDL", "LIST", "TOP", "DELE" or "QUIT" (any
+    // Command is "GREETING", "USER", "PASS", "STAT", "UIDL", "LIST", "TOP", "RETR", "DELE" or "QUIT" (any
     // case; anything else throws std::invalid_argument). Times counts the commands, across
     // connections, that get the fault before normal behaviour resumes: -1 always, 0 clears it. After
     // that many of those commands are first answered normally, so that a fault can strike in the

@@ -352,7 +352,7 @@ TEST_F(HarnessDovecot, InstancesRunSideBySide)
 
 const std::vector<TScriptedMessage> TwoMessages = {
     {"u1", "Subject: one\r\nFrom: a@example.org\r\n", 100},
-    {"u2", "Subject: two\n.dotted: yes\n", 200},
+    {"u2", "Subject: two\n.dotted: yes\n", 200, "Body line\n.starts with a dot\n"},
 };
 
 struct TExchange {
@@ -403,7 +403,8 @@ TEST(HarnessScripted, AnswersLikeAPlainPop3Server)
         {"TOP 0 0", {"-ERR no such message"}},
         {"TOP 1", {"-ERR no such message"}},
         {"NOOP", {"+OK"}},
-        {"RETR 1", {"-ERR unknown command"}},
+        {"RETR 2", {"+OK", "Subject: two", "..dotted: yes", "", "Body line", "..starts with a dot", "."}},
+        {"RETR 3", {"-ERR no such message"}},
         {"CAPA", {"-ERR unknown command"}},
         {"QUIT", {"+OK bye", "<closed>"}},
     }, "normal session");
@@ -539,7 +540,7 @@ TEST(HarnessScripted, FaultCountsSpanConnections)
     S.SetFault("UIDL", TFault::Err, 2);
     S.SetFault("STAT", TFault::Err);
     S.SetFault("STAT", TFault::Err, 0);
-    EXPECT_THROW(S.SetFault("RETR", TFault::Err), std::invalid_argument);
+    EXPECT_THROW(S.SetFault("XTND", TFault::Err), std::invalid_argument);
     {
         TClient First(S.Port());
         Converse(First, {{"", {"+OK ready"}}, {"USER user", {"+OK"}}, {"PASS pass", {"<closed>"}}}, "first attempt");

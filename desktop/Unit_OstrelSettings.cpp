@@ -1,0 +1,93 @@
+#include "Unit_OstrelSettings.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "Unit_DataFile.h"
+
+namespace ostrel {
+namespace {
+
+int IntIn(const QSettings& Ini, const char* Key, int Default, int Low, int High)
+{
+    bool Ok = false;
+    const int V = Ini.value(Key, Default).toInt(&Ok);
+    return Ok && V >= Low && V <= High ? V : Default;
+}
+
+bool BoolOf(const QSettings& Ini, const char* Key, bool Default)
+{
+    const QVariant V = Ini.value(Key);
+    if (!V.isValid())
+        return Default;
+    const QString T = V.toString().trimmed().toLower();
+    if (T == "true" || T == "1")
+        return true;
+    if (T == "false" || T == "0")
+        return false;
+    return Default;
+}
+
+void Write(QSettings& Ini, const TOstrelSettings& S)
+{
+    Ini.setValue("RecycleBin/Enabled", S.Bin.Enabled);
+    Ini.setValue("RecycleBin/KeepDays", S.Bin.KeepDays);
+    Ini.setValue("RecycleBin/MaxMegabytes", S.Bin.MaxMegabytes);
+}
+
+}  // namespace
+
+std::string OstrelSettingsPath(const std::string& DataDir) { return DataDir + "Data/Ostrel.ini"; }
+
+TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
+{
+    TOstrelSettings S;
+    const std::string Path = OstrelSettingsPath(DataDir);
+    if (!FileExists(Path))
+        return S;
+    const TFileBytes F = ReadWholeFile(Path);
+    if (F.Status != TReadStatus::Read)
+        return S;
+    QSettings Ini(QString::fromStdString(Path), QSettings::IniFormat);
+    if (Ini.status() != QSettings::NoError) {
+        // Whatever the user had set is still in the file kept aside; the defaults go on from here.
+        KeepDamagedAside(Path, Now);
+        return S;
+    }
+    const TBinSettings D;
+    S.Bin.Enabled = BoolOf(Ini, "RecycleBin/Enabled", D.Enabled);
+    S.Bin.KeepDays = IntIn(Ini, "RecycleBin/KeepDays", D.KeepDays, 1, 3650);
+    S.Bin.MaxMegabytes = IntIn(Ini, "RecycleBin/MaxMegabytes", D.MaxMegabytes, 1, 1048576);
+    return S;
+}
+
+bool SaveOstrelSettings(const std::string& DataDir, const TOstrelSettings& S)
+{
+    // QSettings writes the INI text; the file itself is replaced the way every data file is. Keys of
+    // later versions that this one does not know are carried over.
+    const std::string Path = OstrelSettingsPath(DataDir);
+    QTemporaryDir Scratch(QString::fromStdString(DataDir + "Data/.ini-XXXXXX"));
+    if (!Scratch.isValid())
+        return false;
+    const QString Temp = Scratch.filePath("Ostrel.ini");
+    const TFileBytes Old = ReadWholeFile(Path);
+    if (Old.Status == TReadStatus::Read) {
+        QFile Copy(Temp);
+        if (!Copy.open(QIODevice::WriteOnly) || Copy.write(Old.Bytes.data(), qint64(Old.Bytes.size())) != qint64(Old.Bytes.size()))
+            return false;
+    }
+    {
+        QSettings Ini(Temp, QSettings::IniFormat);
+        if (Ini.status() != QSettings::NoError)
+            Ini.clear();
+        Write(Ini, S);
+        Ini.sync();
+        if (Ini.status() != QSettings::NoError)
+            return false;
+    }
+    const TFileBytes Made = ReadWholeFile(Temp.toStdString());
+    return Made.Status == TReadStatus::Read && WriteFileAtomic(Path, Made.Bytes, 0600);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,31 @@
+// Ostrel's own settings, the ones the classic option record does not have: Data/Ostrel.ini, in
+// QSettings' INI format. This module alone reads and writes that file; every addition keeps its keys
+// here, with its defaults.
+//
+// Written like every data file (a temporary file in the same folder, synced, renamed over the old one,
+// mode 0600). A file QSettings cannot read is kept aside under a ".damaged-…" name and the defaults
+// are used; a value out of its range falls back to its default.
+#pragma once
+
+#include <string>
+
+#include "Unit_RecycleBin.h"
+
+namespace ostrel {
+
+struct TOstrelSettings {
+    // [RecycleBin] Enabled, KeepDays, MaxMegabytes
+    TBinSettings Bin;
+    bool operator==(const TOstrelSettings&) const = default;
+};
+
+// "Ostrel.ini" under DataDir + "Data/".
+std::string OstrelSettingsPath(const std::string& DataDir);
+
+// The settings in DataDir's Ostrel.ini; defaults for a missing file or key. Now (a day count) names a
+// damaged file kept aside.
+TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now);
+// False when the file could not be written (the old one is then untouched).
+bool SaveOstrelSettings(const std::string& DataDir, const TOstrelSettings& Settings);
+
+}  // namespace ostrel
