@@ -239,8 +239,8 @@ bool TMailThread::KeepCopy(TPop3Client& Client, int Number, const TMyMessage& M,
     Error = TPop3Error::None;
     if (Bin->Contains(Name, M.UID))
         return true;  // kept by an earlier run whose DELE never took effect
-    if (M.Size > 0 && static_cast<std::size_t>(M.Size) > MaxKeptMessageBytes)
-        return false;
+    if (!Bin->Usable() || (M.Size > 0 && static_cast<std::size_t>(M.Size) > MaxKeptMessageBytes))
+        return false;  // known before anything is fetched
     std::string Bytes;
     bool Whole = false;
     const TPop3Error E = Client.Retr(Number, Bytes, MaxKeptMessageBytes, Whole);

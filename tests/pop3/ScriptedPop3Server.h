@@ -14,7 +14,7 @@ struct TScriptedMessage {
     std::string Uid;
     std::string Header;  // what TOP n 0 sends before its empty line; LF or CR LF line ends
     long Size = 0;       // what LIST and STAT report
-    std::string Body;    // what RETR n sends after the header and its empty line
+    std::string Body{};  // what RETR n sends after the header and its empty line
 };
 
 enum class TFault {

@@ -351,7 +351,7 @@ TEST_F(HarnessDovecot, InstancesRunSideBySide)
 // The scripted server
 
 const std::vector<TScriptedMessage> TwoMessages = {
-    {"u1", "Subject: one\r\nFrom: a@example.org\r\n", 100},
+    {"u1", "Subject: one\r\nFrom: a@example.org\r\n", 100, {}},
     {"u2", "Subject: two\n.dotted: yes\n", 200, "Body line\n.starts with a dot\n"},
 };
 

@@ -120,10 +120,11 @@ struct TRunResult {
 };
 
 inline TRunResult RunSync(TSharedState& S, TRecordingEvents& Events, const TPop3Options& Options,
-                          int CancelAfterMs = -1, int TimeoutSeconds = 60)
+                          int CancelAfterMs = -1, int TimeoutSeconds = 60, TRecycleBin* Bin = nullptr)
 {
     EnsureQtApplication();
     TSyncRun Run(S, Events, Options);
+    Run.Bin = Bin;
     Events.Run = &Run;
     TRunResult R;
     if (!Run.Start())

@@ -19,7 +19,7 @@ std::vector<TScriptedMessage> Mailbox(int Count, const std::string& Prefix = "u"
 {
     std::vector<TScriptedMessage> M;
     for (int i = 1; i <= Count; ++i)
-        M.push_back({Prefix + std::to_string(i), Header, 1000L + i});
+        M.push_back({Prefix + std::to_string(i), Header, 1000L + i, {}});
     return M;
 }
 
