@@ -51,6 +51,7 @@ struct TBinSettings {
     bool Enabled = true;
     int KeepDays = 30;       // 1 .. 3650
     int MaxMegabytes = 500;  // 1 .. 1048576
+    bool operator==(const TBinSettings&) const = default;
 };
 
 // A message larger than this is not copied and therefore not deleted while the bin is on: RETR would
