@@ -2,11 +2,15 @@
 #include <QApplication>
 #include <QIcon>
 #include <QSoundEffect>
+#include <QSystemTrayIcon>
 #include <QUrl>
+
+#include <QSessionManager>
 
 #include "Unit_About.h"
 #include "Unit_MailClient.h"
 #include "Unit_Ostrel.h"
+#include "Unit_SessionSignals.h"
 #include "Unit_SharedState.h"
 #include "Unit_SingleInstance.h"
 #include "Unit_StartStop.h"
@@ -41,6 +45,19 @@ int main(int argc, char* argv[])
     FormOstrel.AfterSave = [&State] { ostrel::OpenDefaultEmailClient(State); };
     QObject::connect(&Instance, &ostrel::TSingleInstance::RaiseRequested, &FormOstrel,
                      &ostrel::TFormOstrel::RestoreMainForm);
-    FormOstrel.ShowAsStored();
+    // Logout, shutdown and Ctrl+C end the program the way closing its window does.
+    ostrel::TSessionSignals Signals;
+    QObject::connect(&Signals, &ostrel::TSessionSignals::Received, &FormOstrel, &ostrel::TFormOstrel::EndSession);
+    QObject::connect(&App, &QGuiApplication::commitDataRequest, &FormOstrel,
+                     [&FormOstrel](QSessionManager&) { FormOstrel.CommitData(); });
+    // Started at login (--minimized): straight into the tray, where there is one.
+    if (QCoreApplication::arguments().contains("--minimized")) {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            FormOstrel.MinimizeToTray();
+        else
+            FormOstrel.showMinimized();
+    } else {
+        FormOstrel.ShowAsStored();
+    }
     return QApplication::exec();
 }

@@ -122,4 +122,14 @@ void SaveState(TSharedState& S)
     SaveWordTable(S);
 }
 
+void SaveCheckpoint(TSharedState& S, bool WithStore)
+{
+    SaveOptions(S);
+    SaveAccounts(S);
+    if (WithStore)
+        MesListsToFile(S);
+    SaveRuleFiles(S);
+    SaveWordTable(S);
+}
+
 }  // namespace ostrel

@@ -27,4 +27,10 @@ void LoadState(TSharedState& S);
 // geometry and list heights in OptionsRecord are the caller's to fill first.
 void SaveState(TSharedState& S);
 
+// A save while the program goes on (after a run, after the options dialog, after a drop or a mark):
+// what SaveState writes, the message store only with WithStore. The store holds only the current
+// lists: before the first run has found the stored messages again, writing it would leave them out of
+// the file, and a crash then would lose them.
+void SaveCheckpoint(TSharedState& S, bool WithStore);
+
 }  // namespace ostrel

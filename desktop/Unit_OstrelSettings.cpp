@@ -34,6 +34,8 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
     Ini.setValue("RecycleBin/Enabled", S.Bin.Enabled);
     Ini.setValue("RecycleBin/KeepDays", S.Bin.KeepDays);
     Ini.setValue("RecycleBin/MaxMegabytes", S.Bin.MaxMegabytes);
+    Ini.setValue("Checks/EveryMinutes", S.CheckMinutes);
+    Ini.setValue("Checks/Notify", S.Notify);
 }
 
 }  // namespace
@@ -59,6 +61,8 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.Bin.Enabled = BoolOf(Ini, "RecycleBin/Enabled", D.Enabled);
     S.Bin.KeepDays = IntIn(Ini, "RecycleBin/KeepDays", D.KeepDays, 1, 3650);
     S.Bin.MaxMegabytes = IntIn(Ini, "RecycleBin/MaxMegabytes", D.MaxMegabytes, 1, 1048576);
+    S.CheckMinutes = IntIn(Ini, "Checks/EveryMinutes", 0, 0, 1440);
+    S.Notify = BoolOf(Ini, "Checks/Notify", true);
     return S;
 }
 

@@ -16,6 +16,10 @@ namespace ostrel {
 struct TOstrelSettings {
     // [RecycleBin] Enabled, KeepDays, MaxMegabytes
     TBinSettings Bin;
+    // [Checks] EveryMinutes: background checks, 0 (off) or 1 .. 1440
+    int CheckMinutes = 0;
+    // [Checks] Notify: a desktop notification after a run that found new messages
+    bool Notify = true;
     bool operator==(const TOstrelSettings&) const = default;
 };
 

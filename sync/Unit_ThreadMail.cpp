@@ -169,9 +169,15 @@ bool TMailThread::ConnectLoop(TPop3Client& Client)
     // Retried until it works or the user cancels, as a mail tool does while a network comes up; the
     // growing pause keeps a refusing server from being hammered and the processor from spinning.
     int Delay = 250;
+    const auto Start = std::chrono::steady_clock::now();
+    const auto Limit = std::chrono::milliseconds(Run.ConnectGiveUpMs);
     while (!Canceled()) {
         if (Client.Login(Server, Port, User, Password) == TPop3Error::None)
             return true;
+        if (Run.ConnectGiveUpMs > 0 && std::chrono::steady_clock::now() - Start >= Limit) {
+            GaveUp = true;
+            return false;
+        }
         Pause(Delay);
         Delay = std::min(Delay * 2, 4000);
     }
@@ -360,6 +366,8 @@ void TMailThread::Execute()
     Uids.clear();
     if (Canceled())
         Status(StatusCanceled, 0);
+    else if (GaveUp)
+        Status(StatusNotReached, 0);
     else
         Status(FinalStatusText(Failure, PutOff), 0);
     Run.DecrementThreads();

@@ -85,6 +85,7 @@ private:
     // Marked messages of the listing, waiting for their deletion; put back when the session ends first.
     std::vector<TTakenMessage> Taken;
     int PutOff = 0;
+    bool GaveUp = false;  // not logged in within the run's ConnectGiveUpMs
     std::string Server, User, Password, Name;
     int Port;
 };

@@ -37,6 +37,7 @@ inline constexpr std::string_view StatusChecking = "Checking messages";
 inline constexpr std::string_view StatusDisconnecting = "Disconnecting";
 inline constexpr std::string_view StatusCanceled = "Canceled";
 inline constexpr std::string_view StatusOk = "OK";
+inline constexpr std::string_view StatusNotReached = "Failed: the server could not be reached";
 
 // "Synchronization [n/total]".
 std::string ProgressText(std::size_t Number, std::size_t Total);
@@ -77,6 +78,9 @@ public:
     // copy. Set between runs only. Finish prunes it by Retention.
     TRecycleBin* Bin = nullptr;
     TBinSettings Retention;
+    // A worker that has not logged in after this long gives up with StatusNotReached; 0: it retries
+    // until the run is canceled. Set between runs only (background checks must end by themselves).
+    int ConnectGiveUpMs = 0;
 
 private:
     void StarterExecute(std::vector<TAccount> Accounts);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -363,6 +364,12 @@ void TFormOptions::LoadMisc()
     ComboBoxPeriod->setCurrentIndex(PeriodIndexFor(O.BlackListPeriod, ComboBoxPeriod->currentIndex()));
     ComboBoxFrom->setCurrentIndex(O.FromFully ? 1 : 0);
     ComboBoxTo->setCurrentIndex(O.ToFully ? 1 : 0);
+    const TBinSettings Bin = Host ? Host->OwnSettings().Bin : TBinSettings{};
+    CheckBoxRecycleBin->setChecked(Bin.Enabled);
+    SpinBoxKeepDays->setValue(Bin.KeepDays);
+    SpinBoxKeepMegabytes->setValue(Bin.MaxMegabytes);
+    SpinBoxKeepDays->setEnabled(Bin.Enabled);
+    SpinBoxKeepMegabytes->setEnabled(Bin.Enabled);
 }
 
 void TFormOptions::ButtonOKClick()
@@ -387,8 +394,16 @@ void TFormOptions::ButtonOKClick()
         else
             O.ShowHeadersPanel = CheckBoxHeadersPanel->isChecked();
     }
-    if (Host)
+    if (Host) {
+        TOstrelSettings& Own = Host->OwnSettings();
+        const TOstrelSettings Before = Own;
+        Own.Bin = {CheckBoxRecycleBin->isChecked(), SpinBoxKeepDays->value(), SpinBoxKeepMegabytes->value()};
+        // Applying writes the settings file and prunes the bin; an OK that changed none of this has
+        // nothing to apply.
+        if (Own != Before)
+            Host->ApplySettings();
         Host->RefreshViews();
+    }
 }
 
 bool TFormOptions::eventFilter(QObject* Watched, QEvent* Event)

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "Unit_OptionsLogic.h"
+#include "Unit_OstrelSettings.h"
 #include "Unit_RuleViews.h"
 #include "Unit_SharedState.h"
 
@@ -19,6 +20,7 @@ class QCheckBox;
 class QComboBox;
 class QListWidget;
 class QPushButton;
+class QSpinBox;
 class QTabWidget;
 class QTableView;
 
@@ -39,6 +41,11 @@ public:
     virtual void SwitchHeadersPanel(bool Show) = 0;
     // The message views take their lists' lengths and paint every row again.
     virtual void RefreshViews() = 0;
+    // Ostrel's own settings: the Misc page shows them when it comes into view, and OK writes the
+    // changed ones back here.
+    virtual TOstrelSettings& OwnSettings() = 0;
+    // Called by OK after it changed OwnSettings, so that they are stored and take effect.
+    virtual void ApplySettings() = 0;
 };
 
 class TFormOptions final : public QDialog {
@@ -79,6 +86,10 @@ public:
     QComboBox* ComboBoxFrom = nullptr;
     QComboBox* ComboBoxTo = nullptr;
     QComboBox* ComboBoxPeriod = nullptr;
+    // "Keep deleted messages for [days] days, at most [megabytes] MB".
+    QCheckBox* CheckBoxRecycleBin = nullptr;
+    QSpinBox* SpinBoxKeepDays = nullptr;
+    QSpinBox* SpinBoxKeepMegabytes = nullptr;
     TFormAccount* FormAccount = nullptr;
     TFormAddress* FormAddress = nullptr;
     TFormWord* FormWord = nullptr;
@@ -108,7 +119,8 @@ public:
     void ButtonOKClick();
     void AddrListViewAllColumnClick(int Column);
     void WordListViewAllColumnClick(int Column);
-    // The Misc controls from the settings; an unknown period keeps the box's choice.
+    // The Misc controls from the settings; an unknown period keeps the box's choice. Without a host the
+    // recycle bin's row shows its defaults.
     void LoadMisc();
     // Refreshes a view from its list and puts the selection back.
     void UpdateListsStatus(QAbstractItemView* View);

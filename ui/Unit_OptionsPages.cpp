@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -199,6 +200,34 @@ QWidget* TFormOptions::BuildMiscPage()
         Periods << P;
     ComboBoxPeriod = Combo(Periods, "ComboBoxPeriod", "The period, during which Black List inactive addresses should be stored");
     ComboBoxPeriod->setCurrentIndex(PeriodInfinity);
+
+    // One sentence across the row: "Keep deleted messages for [30] days, at most [500] MB".
+    auto* BinRow = new QHBoxLayout;
+    CheckBoxRecycleBin = new QCheckBox("Keep deleted messages", Body);
+    CheckBoxRecycleBin->setObjectName("CheckBoxRecycleBin");
+    CheckBoxRecycleBin->setAccessibleName("Keep deleted messages");
+    BinRow->addWidget(CheckBoxRecycleBin);
+    const auto Spin = [&](const char* Before, int Maximum, const char* Name, const char* Accessible) {
+        auto* Label = new QLabel(Before, Body);
+        Label->setTextFormat(Qt::PlainText);
+        auto* Box = new QSpinBox(Body);
+        Box->setObjectName(Name);
+        Box->setAccessibleName(Accessible);
+        Box->setRange(1, Maximum);
+        Label->setBuddy(Box);
+        BinRow->addWidget(Label);
+        BinRow->addWidget(Box);
+        return Box;
+    };
+    SpinBoxKeepDays = Spin("for", 3650, "SpinBoxKeepDays", "Days deleted messages are kept");
+    SpinBoxKeepMegabytes = Spin("days, at most", 1048576, "SpinBoxKeepMegabytes", "Megabytes deleted messages take at most");
+    auto* Unit = new QLabel("MB", Body);
+    Unit->setTextFormat(Qt::PlainText);
+    BinRow->addWidget(Unit);
+    BinRow->addStretch(1);
+    L->addLayout(BinRow);
+    connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepDays, &QWidget::setEnabled);
+    connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepMegabytes, &QWidget::setEnabled);
     L->addStretch(1);
     return Page;
 }

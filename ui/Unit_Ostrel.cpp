@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "Unit_Connection.h"
+#include "Unit_Deleted.h"
 #include "Unit_Details.h"
 #include "Unit_DropLogic.h"
 #include "Unit_MessageView.h"
@@ -77,15 +78,28 @@ TFormOstrel::TFormOstrel(TSharedState& State, TPop3Options Options, QWidget* Par
     BuildToolbar();
     BuildViews();
     BuildTray();
+    BuildStatusBar();
     FormStatus = new TFormStatus(S, SyncRun->Status, this);
 
     S.Observer = this;
     LoadState(S);
+    Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
+    Bin = std::make_unique<TRecycleBin>(S.DataDir, S.Clock);
+    Bin->Open();
+    Bin->Prune(Settings.Bin);
+    ApplyDesktopSettings();
     Panel1->setVisible(S.OptionsRecord.ShowHeadersPanel);
     // Made once the settings are loaded: it shows them on its Misc page from the start.
     FormOptions = new TFormOptions(S, this, this);
     ShowOptions = [this] { FormOptions->ShowAccountsPage(); };
     ListsUpdate();
+
+    // Drops and marks come in bursts; one save a few seconds after the first covers them all.
+    SaveTimer = new QTimer(this);
+    SaveTimer->setObjectName("SaveTimer");
+    SaveTimer->setSingleShot(true);
+    SaveTimer->setInterval(3000);
+    connect(SaveTimer, &QTimer::timeout, this, &TFormOstrel::SaveCheckpointNow);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
@@ -123,6 +137,12 @@ void TFormOstrel::BuildToolbar()
     ActionShowOptionDialog->setShortcut(QKeySequence("Ctrl+O"));
     connect(ActionShowOptionDialog, &QAction::triggered, this, &TFormOstrel::ActionShowOptionDialogExecute);
 
+    ActionShowDeleted = new QAction(ToolbarIcon("deleted"), "Deleted", this);
+    ActionShowDeleted->setObjectName("ActionShowDeleted");
+    ActionShowDeleted->setToolTip("Deleted messages");
+    ActionShowDeleted->setShortcut(QKeySequence("Ctrl+D"));
+    connect(ActionShowDeleted, &QAction::triggered, this, &TFormOstrel::ActionShowDeletedExecute);
+
     ActionHelp = new QAction(ToolbarIcon("help"), "Help", this);
     ActionHelp->setObjectName("ActionHelp");
     ActionHelp->setToolTip("Help");
@@ -139,12 +159,13 @@ void TFormOstrel::BuildToolbar()
     ToolBar1->addAction(ActionCheckMail);
     ToolBar1->addSeparator();
     ToolBar1->addAction(ActionShowOptionDialog);
+    ToolBar1->addAction(ActionShowDeleted);
     ToolBar1->addAction(ActionHelp);
     if (auto* B = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(ActionHelp))) {
         B->setMenu(PopupMenuHelp);
         B->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    for (QAction* A : {ActionCheckMail, ActionShowOptionDialog, ActionHelp})
+    for (QAction* A : {ActionCheckMail, ActionShowOptionDialog, ActionShowDeleted, ActionHelp})
         if (QWidget* W = ToolBar1->widgetForAction(A)) {
             // 65 x 52 as designed, wider where the desktop's font needs it for the whole caption.
             W->setMinimumSize(65, 52);
@@ -252,7 +273,11 @@ void TFormOstrel::ListCountChanged(TListKind List, std::size_t, bool ScrollToLas
 
 void TFormOstrel::SyncActionEnabled(bool Enabled)
 {
-    Post([this, Enabled] { ActionCheckMail->setEnabled(Enabled); });
+    // The options dialog edits the lists the workers read, so it waits for the run as F2 does.
+    Post([this, Enabled] {
+        ActionCheckMail->setEnabled(Enabled);
+        ActionShowOptionDialog->setEnabled(Enabled);
+    });
 }
 
 void TFormOstrel::StatusChanged()
@@ -281,23 +306,7 @@ void TFormOstrel::ListsUpdate()
         Model(K)->ListsUpdate();
 }
 
-void TFormOstrel::ActionCheckMailExecute()
-{
-    const bool AnyActive =
-        std::any_of(S.AccountList.begin(), S.AccountList.end(), [](const auto& A) { return A->Active; });
-    if (!AnyActive) {
-        ShowError("Please add or activate accounts.");
-        if (ShowOptions)
-            ShowOptions();
-        return;
-    }
-    ClearFields();
-    for (TListKind K : Kinds)
-        Model(K)->SetLockReads(true);
-    if (!SyncRun->Start())
-        return;
-    FormStatus->ShowForRun();
-}
+void TFormOstrel::ActionCheckMailExecute() { StartRun(false); }
 
 void TFormOstrel::EndOfRun()
 {
@@ -311,6 +320,11 @@ void TFormOstrel::EndOfRun()
     CheckHScrollBars();
     FormStatus->RunEnded();
     ActionCheckMail->setEnabled(true);
+    ActionShowOptionDialog->setEnabled(true);
+    // Every worker wrote the store as it ended; what the end-of-run passes changed is saved now.
+    StoreWritten = true;
+    SaveCheckpointNow();
+    ReportRun();
     if (Sound && PlayEndSound)
         PlayEndSound();
 }
@@ -328,6 +342,7 @@ void TFormOstrel::Timer1Timer()
         if (ShowWelcome)
             ShowWelcome();
     }
+    BackgroundTick();
 }
 
 void TFormOstrel::FollowSpamColumns()
@@ -372,6 +387,8 @@ void TFormOstrel::ListViewAllDragDrop(TMessageView* Target, TMessageView* Source
 {
     if (!Target || !Source || !AcceptDrop(Source->Kind(), Target->Kind()))
         return;
+    if (RefusedDuringRun())
+        return;
     DropMessages(S, Source->Kind(), Target->Kind(), Source->SelectedRows());
     ListsUpdate();
     ClearFields();
@@ -386,12 +403,17 @@ void TFormOstrel::ListViewAllDragDrop(TMessageView* Target, TMessageView* Source
     for (TListKind K : Kinds)
         Model(K)->Repaint();
     CheckHScrollBars();
+    SaveSoon();
 }
 
 void TFormOstrel::ToggleMarkOf(TMessageView* V)
 {
-    if (ToggleMark(S.CurrentList(V->Kind()), V->SelectedRows()))
-        Model(V->Kind())->Repaint();
+    if (RefusedDuringRun())
+        return;
+    if (!ToggleMark(S.CurrentList(V->Kind()), V->SelectedRows()))
+        return;
+    Model(V->Kind())->Repaint();
+    SaveSoon();
 }
 
 void TFormOstrel::ShowSelected(TMessageView* V, int Row)
@@ -406,6 +428,14 @@ void TFormOstrel::ShowSelected(TMessageView* V, int Row)
 void TFormOstrel::ClearFields() { Panel1->ClearFields(); }
 
 void TFormOstrel::ActionShowOptionDialogExecute() { FormOptions->ActionShowOptionDialogExecute(); }
+
+void TFormOstrel::ApplySettings()
+{
+    SaveOstrelSettings(S.DataDir, Settings);
+    Bin->Prune(Settings.Bin);
+    ApplyDesktopSettings();
+    SaveCheckpointNow();
+}
 
 void TFormOstrel::SwitchHeadersPanel(bool Show)
 {
@@ -447,11 +477,8 @@ void TFormOstrel::resizeEvent(QResizeEvent* Event)
     DivideViewHeights();
 }
 
-void TFormOstrel::closeEvent(QCloseEvent* Event)
+void TFormOstrel::RecordWindowState()
 {
-    // Nothing is written or released while a worker may still touch the lists.
-    if (SyncRun->Running())
-        SyncRun->CancelAndWait();
     const QList<int> Sizes = Splitter->sizes();
     const int Total = Sizes.value(0) + Sizes.value(1) + Sizes.value(2);
     if (Total > 0) {
@@ -464,12 +491,85 @@ void TFormOstrel::closeEvent(QCloseEvent* Event)
     S.OptionsRecord.WindowTop = G.top();
     S.OptionsRecord.WindowWidth = G.width();
     S.OptionsRecord.WindowHeight = G.height();
+}
+
+void TFormOstrel::FormClose()
+{
+    // Nothing is written or released while a worker may still touch the lists.
+    if (SyncRun->Running())
+        SyncRun->CancelAndWait();
+    SaveTimer->stop();
+    RecordWindowState();
     SaveState(S);
+    Bin->SaveIndex();
+}
+
+void TFormOstrel::closeEvent(QCloseEvent* Event)
+{
+    if (!ExitRequested && KeepsToTray()) {
+        // Checking in the background: closing the window only puts Ostrel away into the tray.
+        Event->ignore();
+        MinimizeToTray();
+        return;
+    }
+    FormClose();
     if (AfterSave)
         AfterSave();
     if (Tray)
         Tray->hide();
     Event->accept();
+}
+
+void TFormOstrel::EndSession()
+{
+    if (SessionEnded)
+        return;
+    SessionEnded = true;
+    // Saved as a close saves; the mail client is not started for a session that is ending.
+    FormClose();
+    if (Tray)
+        Tray->hide();
+    // exit, not quit: it ends a modal window's loop as well (the status window of a run), and no
+    // window may refuse it.
+    QCoreApplication::exit(0);
+}
+
+void TFormOstrel::CommitData() { FormClose(); }
+
+void TFormOstrel::SaveCheckpointNow()
+{
+    SaveTimer->stop();
+    if (SyncRun->Running())
+        return;  // the run's end saves
+    RecordWindowState();
+    SaveCheckpoint(S, StoreWritten || (S.PrevUnsorted.empty() && S.PrevSpam.empty() && S.PrevFriends.empty()));
+    Bin->SaveIndex();
+}
+
+void TFormOstrel::SaveSoon()
+{
+    if (!SaveTimer->isActive())
+        SaveTimer->start();
+}
+
+void TFormOstrel::ActionShowDeletedExecute()
+{
+    // "Not spam" changes the white list the workers read, and a background check has no modal window
+    // to keep this one from opening. While it is open, no check starts: it is modal.
+    if (RefusedDuringRun())
+        return;
+    if (!FormDeleted) {
+        FormDeleted = new TFormDeleted(S, RecycleBin(), Settings.Bin, this);
+        FormDeleted->OpenUrl = [this](const QUrl& Url) {
+            if (OpenUrl)
+                OpenUrl(Url);
+        };
+        FormDeleted->ShowError = [this](const QString& Text) {
+            if (ShowError)
+                ShowError(Text);
+        };
+    }
+    FormDeleted->exec();
 }
 
 }  // namespace ostrel

@@ -13,7 +13,11 @@
 #include <memory>
 
 #include "Unit_MessageModel.h"
+#include "Unit_CheckSchedule.h"
 #include "Unit_Options.h"
+#include "Unit_OstrelSettings.h"
+#include "Unit_RecycleBin.h"
+#include "Unit_RunSummary.h"
 #include "Unit_SharedState.h"
 #include "Unit_ThreadSync.h"
 
@@ -22,12 +26,17 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class QMenu;
+class QLabel;
+class QStatusBar;
 class QSystemTrayIcon;
+class QToolButton;
 class QUrl;
 
 namespace ostrel {
 
+class TDesktopNotifier;
 class TDetailsPanel;
+class TFormDeleted;
 class TFormStatus;
 class TMessageView;
 
@@ -67,6 +76,9 @@ public:
     // TOptionsHost: what the options dialog's OK changes here.
     void SwitchHeadersPanel(bool Show) override;
     void RefreshViews() override;
+    TOstrelSettings& OwnSettings() override { return Settings; }
+    // The "Deleted" action (Ctrl+D): the deleted messages window, modal; made when first asked for.
+    void ActionShowDeletedExecute();
     // Help.html beside the program, opened by the desktop; a missing file shows nothing.
     void ActionHelpExecute();
     // "About" in the help drop-down and in the tray menu.
@@ -85,12 +97,56 @@ public:
     TDetailsPanel* Panel1 = nullptr;
     TFormStatus* FormStatus = nullptr;
     TFormOptions* FormOptions = nullptr;
+    TFormDeleted* FormDeleted = nullptr;
     QAction* ActionCheckMail = nullptr;
     QAction* ActionShowOptionDialog = nullptr;
+    QAction* ActionShowDeleted = nullptr;
     QAction* ActionHelp = nullptr;
     QAction* ActionAbout = nullptr;
     QTimer* Timer1 = nullptr;
     TSyncRun& Run() { return *SyncRun; }
+    // The copies of deleted messages; unusable (every deletion put off) when its folder is refused.
+    TRecycleBin& RecycleBin() { return *Bin; }
+    // Ostrel's own settings (Data/Ostrel.ini), loaded with the state and written with it.
+    TOstrelSettings Settings;
+    // After the options dialog's OK changed Settings: the bin follows its switch and limits, and
+    // everything is saved.
+    void ApplySettings() override;
+    // What a close does before the window goes: a run canceled and waited for, then every file saved.
+    void FormClose();
+    // The session ends (SIGTERM, SIGHUP, SIGINT): saved as by a close, then the program quits.
+    void EndSession();
+    // The session manager asks for the data to be saved: as by a close, and the program goes on.
+    void CommitData();
+    // Saves everything now, outside a run (after a run, after OK, and for drops and marks).
+    void SaveCheckpointNow();
+    // A save a few seconds from now, however many changes come meanwhile.
+    void SaveSoon();
+    QTimer* SaveTimer = nullptr;
+
+    // Runs as the session sees them. StartRun(false) is F2: the status window, retried until Cancel.
+    // StartRun(true) is a background check: no window, progress in the status bar and the tray's
+    // tooltip, and a server not reached within two minutes gives up. False when no run started.
+    bool StartRun(bool Background);
+    // The status window of a background check, on request (the status bar's button).
+    void ShowRunProgress();
+    // Part of every tick: a background check when one is due and nothing holds it back.
+    void BackgroundTick();
+    // After Settings changed: the check interval, the tray's Synchronize entry, the status bar.
+    void ApplyDesktopSettings();
+    // Notifications go here (a test brings one on its own bus); its click restores the window.
+    void UseNotifier(TDesktopNotifier* Notifier);
+    // "Exit" in the tray menu: ends the program even while closing would only put it into the tray.
+    void Exit1Click();
+    // With background checks on and a notification area: closing and minimising keep Ostrel there.
+    bool KeepsToTray() const;
+    std::function<std::int64_t()> MonotonicMs;  // the checks' clock; tests set it
+    TCheckSchedule Schedule;
+    std::string LastCheck;  // "Last check 14:05: ...", empty before the first run ends
+    QStatusBar* StatusBar1 = nullptr;
+    QLabel* LabelLastCheck = nullptr;
+    QToolButton* ButtonShowProgress = nullptr;
+    QAction* ActionTraySynchronize = nullptr;
     TSortState SortState;
 
     // TListObserver and TSyncEvents: called from any thread, carried out on the UI thread.
@@ -110,12 +166,26 @@ private:
     void BuildToolbar();
     void BuildViews();
     void EndOfRun();
+    void BuildStatusBar();
+    // After a run's end: the schedule, the last check's line, the notification.
+    void ReportRun();
+    // Drops and marks wait while workers change the lists; true (and a word in the status bar) then.
+    bool RefusedDuringRun();
+    TDesktopNotifier* Notifier = nullptr;
+    std::unordered_set<std::string> HeldBeforeRun;
+    bool BackgroundRun = false;
+    bool ExitRequested = false;
+    void RecordWindowState();
+    bool SessionEnded = false;
+    // A run has ended in this session, so the store on disk holds no more than the current lists.
+    bool StoreWritten = false;
     void FollowSpamColumns();
     void ShowSelected(TMessageView* View, int Row);
     // Runs F on the UI thread later; safe from any thread.
     void Post(std::function<void()> F);
 
     TSharedState& S;
+    std::unique_ptr<TRecycleBin> Bin;
     std::unique_ptr<TSyncRun> SyncRun;
     std::array<TMessageListModel*, 3> Models{};
     std::array<TMessageView*, 3> Views{};

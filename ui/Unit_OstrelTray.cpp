@@ -17,12 +17,16 @@ void TFormOstrel::BuildTray()
 {
     PopupMenuTray = new QMenu(this);
     PopupMenuTray->setObjectName("PopupMenuTray");
+    // In the menu only while background checks are on, when the tray is where Ostrel lives.
+    ActionTraySynchronize = new QAction("Synchronize", this);
+    ActionTraySynchronize->setObjectName("ActionTraySynchronize");
+    connect(ActionTraySynchronize, &QAction::triggered, this, &TFormOstrel::ActionCheckMailExecute);
     QAction* About1 = PopupMenuTray->addAction("About");
     About1->setObjectName("About1");
     connect(About1, &QAction::triggered, this, &TFormOstrel::AboutClick);
     QAction* Exit1 = PopupMenuTray->addAction("Exit");
     Exit1->setObjectName("Exit1");
-    connect(Exit1, &QAction::triggered, this, &QWidget::close);
+    connect(Exit1, &QAction::triggered, this, &TFormOstrel::Exit1Click);
 
     Tray = new QSystemTrayIcon(windowIcon().isNull() ? QIcon(":/ostrel.svg") : windowIcon(), this);
     Tray->setObjectName("TrayIcon");
@@ -40,7 +44,7 @@ void TFormOstrel::changeEvent(QEvent* Event)
     QMainWindow::changeEvent(Event);
     if (Event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
-    if (!S.OptionsRecord.TrayOnMinimize || !TrayAvailable || !TrayAvailable())
+    if (!(S.OptionsRecord.TrayOnMinimize || Settings.CheckMinutes > 0) || !TrayAvailable || !TrayAvailable())
         return;  // without a notification area a minimised window stays on the taskbar
     // Hiding inside the state change itself confuses some window managers; do it right after.
     QTimer::singleShot(0, this, [this] {

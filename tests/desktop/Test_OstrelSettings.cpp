@@ -23,6 +23,8 @@ TEST(OstrelSettings, DefaultsRoundTripAndRanges)
 
     TOstrelSettings S;
     S.Bin = {false, 7, 2048};
+    S.CheckMinutes = 15;
+    S.Notify = false;
     ASSERT_TRUE(SaveOstrelSettings(Dir, S));
     EXPECT_EQ(LoadOstrelSettings(Dir, 46000), S);
     struct stat St;
@@ -43,6 +45,21 @@ TEST(OstrelSettings, DefaultsRoundTripAndRanges)
         {"[RecycleBin]\nEnabled=1\nKeepDays=3650\nMaxMegabytes=1\n", {true, 3650, 1}},
         {"[RecycleBin]\nKeepDays=twelve\n", {true, 30, 500}},
     };
+    const struct {
+        const char* Text;
+        int Minutes;
+        bool Notify;
+    } Checks[] = {
+        {"[Checks]\nEveryMinutes=1440\nNotify=false\n", 1440, false},
+        {"[Checks]\nEveryMinutes=1441\nNotify=true\n", 0, true},
+        {"[Checks]\nEveryMinutes=-1\nNotify=yes please\n", 0, true},
+    };
+    for (const auto& C : Checks) {
+        std::ofstream(OstrelSettingsPath(Dir), std::ios::trunc) << C.Text;
+        const TOstrelSettings L = LoadOstrelSettings(Dir, 46000);
+        EXPECT_EQ(L.CheckMinutes, C.Minutes) << C.Text;
+        EXPECT_EQ(L.Notify, C.Notify) << C.Text;
+    }
     for (const auto& C : Cases) {
         std::ofstream(OstrelSettingsPath(Dir), std::ios::trunc) << C.Text;
         EXPECT_EQ(LoadOstrelSettings(Dir, 46000).Bin, C.Expected) << C.Text;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -120,11 +121,13 @@ struct TRunResult {
 };
 
 inline TRunResult RunSync(TSharedState& S, TRecordingEvents& Events, const TPop3Options& Options,
-                          int CancelAfterMs = -1, int TimeoutSeconds = 60, TRecycleBin* Bin = nullptr)
+                          int CancelAfterMs = -1, int TimeoutSeconds = 60,
+                          const std::function<void(TSyncRun&)>& Configure = {})
 {
     EnsureQtApplication();
     TSyncRun Run(S, Events, Options);
-    Run.Bin = Bin;
+    if (Configure)
+        Configure(Run);
     Events.Run = &Run;
     TRunResult R;
     if (!Run.Start())
@@ -142,6 +145,12 @@ inline TRunResult RunSync(TSharedState& S, TRecordingEvents& Events, const TPop3
     R.Sound = Run.Finish();
     Events.Run = nullptr;
     return R;
+}
+
+// For RunSync: workers keep their copies in Bin.
+inline std::function<void(TSyncRun&)> WithBin(TRecycleBin& Bin)
+{
+    return [&Bin](TSyncRun& R) { R.Bin = &Bin; };
 }
 
 inline std::vector<std::string> UidsOf(const TMessageList& L)

@@ -115,7 +115,7 @@ TEST(SyncBin, NoDeleWithoutASafeCopy)
         TRecycleBin Bin(S.DataDir, S.Clock);
         ASSERT_TRUE(Bin.Open());
         TRecordingEvents First;
-        RunSync(S, First, TestOptions(), -1, 60, &Bin);
+        RunSync(S, First, TestOptions(), -1, 60, WithBin(Bin));
         // The user marks u2, a friend's message.
         TListKind Kind{};
         ASSERT_NE(Find(S, "u2", &Kind), nullptr);
@@ -126,7 +126,7 @@ TEST(SyncBin, NoDeleWithoutASafeCopy)
         C.Setup(Srv, Bin, S, O);
         const std::size_t CommandsBefore = Srv.Commands().size();
         TRecordingEvents E;
-        RunSync(S, E, O, -1, 60, &Bin);
+        RunSync(S, E, O, -1, 60, WithBin(Bin));
         EXPECT_EQ(E.FinalStatus("Box"), C.Status);
         const auto All = Srv.Commands();
         EXPECT_EQ(DeletionCommands({All.begin() + static_cast<std::ptrdiff_t>(CommandsBefore), All.end()}), C.Sent);
@@ -149,7 +149,7 @@ TEST(SyncBin, NoDeleWithoutASafeCopy)
         // Once the fault is gone, the next run keeps the copy and deletes.
         Srv.SetFault("RETR", TFault::Err, 0);
         TRecordingEvents Again;
-        RunSync(S, Again, TestOptions(), -1, 60, &Bin);
+        RunSync(S, Again, TestOptions(), -1, 60, WithBin(Bin));
         EXPECT_EQ(Again.FinalStatus("Box"), "OK");
         EXPECT_EQ(Srv.RemainingUids(), (std::vector<std::string>{"u1", "u3"}));
         EXPECT_TRUE(Bin.Contains("Box", "u2"));
@@ -176,7 +176,7 @@ TEST(SyncBin, FieryMessageIsKeptThenDeletedOrWaitsMarkedInSpam)
         TRecycleBin Bin(S.DataDir, S.Clock);
         ASSERT_TRUE(Bin.Open());
         TRecordingEvents E;
-        RunSync(S, E, TestOptions(), -1, 60, &Bin);
+        RunSync(S, E, TestOptions(), -1, 60, WithBin(Bin));
         TListKind Kind{};
         const TMyMessage* M = Find(S, "u3", &Kind);
         if (!Refuse) {
@@ -199,7 +199,7 @@ TEST(SyncBin, FieryMessageIsKeptThenDeletedOrWaitsMarkedInSpam)
         EXPECT_TRUE(M->DelIt);
         Srv.SetFault("RETR", TFault::Err, 0);
         TRecordingEvents Again;
-        RunSync(S, Again, TestOptions(), -1, 60, &Bin);
+        RunSync(S, Again, TestOptions(), -1, 60, WithBin(Bin));
         EXPECT_EQ(Srv.RemainingUids(), (std::vector<std::string>{"u1", "u2"}));
         EXPECT_EQ(Bin.Entries().size(), 1u);
     }
@@ -230,7 +230,7 @@ TEST(SyncBin, DovecotServesTheCopyByteForByteAndTheServerLetsGo)
     TRecycleBin Bin(S.DataDir, S.Clock);
     ASSERT_TRUE(Bin.Open());
     TRecordingEvents E1;
-    RunSync(S, E1, TestOptions(), -1, 60, &Bin);
+    RunSync(S, E1, TestOptions(), -1, 60, WithBin(Bin));
     EXPECT_EQ(E1.FinalStatus("Home"), "OK");
     EXPECT_EQ(Server.MessageCount("alice"), 2u);
     ASSERT_EQ(Bin.Entries().size(), 1u);
@@ -242,7 +242,7 @@ TEST(SyncBin, DovecotServesTheCopyByteForByteAndTheServerLetsGo)
             if (M->Subject == "Sale")
                 M->DelIt = true;
     TRecordingEvents E2;
-    RunSync(S, E2, TestOptions(), -1, 60, &Bin);
+    RunSync(S, E2, TestOptions(), -1, 60, WithBin(Bin));
     EXPECT_EQ(E2.FinalStatus("Home"), "OK");
     EXPECT_EQ(Server.MessageCount("alice"), 1u);
     EXPECT_NO_THROW(Server.ReadMessage("alice", Keep));

@@ -212,3 +212,17 @@ TEST_F(SyncFaults, RunWithTwoFailingAndOneGoodAccountEnds)
     EXPECT_EQ(E.FinalStatus("Drops"), Lost);
     EXPECT_EQ(AllUids(S), (std::vector<std::string>{"g1", "g2"}));
 }
+
+TEST_F(SyncFaults, ABackgroundRunGivesUpOnAServerItCannotLogInTo)
+{
+    TScriptedPop3Server Srv;
+    Srv.SetMessages(Mailbox(1));
+    Srv.SetFault("PASS", TFault::Err);
+    AddAccount(Srv.Port());
+    TRecordingEvents E;
+    const TRunResult R = RunSync(S, E, TestOptions(), -1, 60, [](TSyncRun& Run) { Run.ConnectGiveUpMs = 1500; });
+    EXPECT_TRUE(R.Ended);
+    EXPECT_EQ(E.FinalStatus("Box"), StatusNotReached);
+    EXPECT_EQ(E.Texts("Box"), (std::vector<std::string>{"Connecting", "Disconnecting", std::string(StatusNotReached)}));
+    EXPECT_GE(Srv.Connections(), 2) << "it kept trying until the limit";
+}

@@ -31,6 +31,10 @@ struct TFakeHost final : TOptionsHost {
         S->OptionsRecord.ShowHeadersPanel = Show;
     }
     void RefreshViews() override { ++Refreshed; }
+    TOstrelSettings Own;
+    int Applied = 0;
+    TOstrelSettings& OwnSettings() override { return Own; }
+    void ApplySettings() override { ++Applied; }
 };
 
 enum class TClose { OK, Cancel, Esc, CloseBox };

@@ -1,6 +1,6 @@
 // Renders the main window with sorted sample messages, and optionally the options dialog on its
-// Whitelist page, into PNGs for the README:
-//   ostrel_screenshot <main-window.png> [options.png]
+// Whitelist page and the deleted messages window with a few kept copies, into PNGs for the README:
+//   ostrel_screenshot <main-window.png> [options.png [deleted.png]]
 // Works under the offscreen platform or a real display (Xvfb).
 #include <QApplication>
 #include <QTimer>
@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "Unit_DateTime.h"
+#include "Unit_Deleted.h"
 #include "Unit_MessageView.h"
 #include "Unit_Options.h"
 #include "Unit_Ostrel.h"
@@ -33,12 +35,30 @@ void Add(TMessageList& L, const char* Name, const char* Address, const char* Sub
     L.push_back(std::move(M));
 }
 
+// A kept copy as a run makes it, deleted at the given time.
+void Keep(TFormOstrel& Form, TSharedState& S, const TDateParts& At, TBinReason Reason, const char* Account,
+          const char* Name, const char* Address, const char* Subject, std::size_t BodyBytes)
+{
+    S.Clock.Set(EncodeDateTime(At));
+    TBinEntry Meta;
+    Meta.Account = Account;
+    Meta.UID = Subject;
+    Meta.Server = "pop.example.org";
+    Meta.Reason = Reason;
+    Meta.From = Name[0] ? Name : Address;
+    Meta.Subject = Subject;
+    const std::string Message = std::string("From: ") + Name + " <" + Address + ">\r\nSubject: " + Subject +
+                                "\r\n\r\n" + std::string(BodyBytes, 'x') + "\r\n";
+    Form.RecycleBin().Keep(Meta, Message);
+    S.Clock.Release();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
 {
-    if (argc != 2 && argc != 3) {
-        std::fprintf(stderr, "usage: ostrel_screenshot <main-window.png> [options.png]\n");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: ostrel_screenshot <main-window.png> [options.png [deleted.png]]\n");
         return 2;
     }
     QApplication App(argc, argv);
@@ -74,13 +94,34 @@ int main(int argc, char* argv[])
         S.WhiteAddrList.push_back(std::move(R));
     }
 
+    Keep(Form, S, {2026, 5, 11, 8, 12}, TBinReason::Spam, "Home", "Best Deals", "deals@cheap-pills.biz",
+         "Lowest prices on meds!!!", 4100);
+    Keep(Form, S, {2026, 5, 11, 8, 12}, TBinReason::Fiery, "Work", "Lottery Office", "win@lottery.example",
+         "You are a WINNER", 3500);
+    Keep(Form, S, {2026, 5, 12, 19, 40}, TBinReason::Spam, "Home", "", "xkqzv@mailer.example", "Re: Re: Re: your account",
+         2800);
+    Keep(Form, S, {2026, 5, 14, 7, 55}, TBinReason::Unsorted, "Home", "Newsletter", "news@shop.example", "Weekly offers",
+         18400);
+    Keep(Form, S, {2026, 5, 15, 17, 3}, TBinReason::Friends, "Work", "Joe Miller", "joe@example.com",
+         "Minutes of the meeting (old draft)", 7700);
+
     QTimer::singleShot(300, &Form, [&] {
         bool Ok = Form.grab().save(QString::fromLocal8Bit(argv[1]));
-        if (argc == 3) {
+        if (argc >= 3) {
             Form.FormOptions->PageControl1->setCurrentIndex(PageWhite);
             Form.FormOptions->show();
             Ok = Form.FormOptions->grab().save(QString::fromLocal8Bit(argv[2])) && Ok;
             Form.FormOptions->hide();
+        }
+        if (argc == 4) {
+            // The window is modal: it is pictured and closed from within its own event loop.
+            QTimer::singleShot(300, &Form, [&] {
+                Form.FormDeleted->resize(900, 300);
+                Form.FormDeleted->ListViewDeleted->selectRow(1);
+                Ok = Form.FormDeleted->grab().save(QString::fromLocal8Bit(argv[3])) && Ok;
+                Form.FormDeleted->close();
+            });
+            Form.ActionShowDeletedExecute();
         }
         S.WhiteAddrList.clear();
         S.MesListUnsorted.clear();  // nothing of the sample is to be kept

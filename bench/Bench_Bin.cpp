@@ -1,0 +1,104 @@
+// What the recycle bin costs: a run that deletes N marked messages from a real Dovecot on loopback,
+// with the bin off (DELE only) and on (RETR, a synced copy, then DELE), and the bytes the copies took.
+//
+//   bench_bin [N] [body bytes]     (default: 1000 messages with 4096-byte bodies; needs Dovecot)
+#include <QCoreApplication>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "BenchCorpus.h"
+#include "DovecotServer.h"
+#include "Unit_StartStop.h"
+#include "Unit_ThreadSync.h"
+
+using namespace ostrel;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct TEvents final : TSyncEvents {
+    std::mutex M;
+    std::condition_variable Cv;
+    bool Ended = false;
+    void SyncActionEnabled(bool) override {}
+    void StatusChanged() override {}
+    void ListsChanged() override {}
+    void RunEnded() override
+    {
+        std::lock_guard L(M);
+        Ended = true;
+        Cv.notify_all();
+    }
+};
+
+double Run(TSharedState& S, TRecycleBin* Bin)
+{
+    TEvents E;
+    TSyncRun R(S, E);
+    R.Bin = Bin;
+    R.Retention.MaxMegabytes = 1 << 20;
+    const auto Start = Clock::now();
+    R.Start();
+    {
+        std::unique_lock L(E.M);
+        E.Cv.wait(L, [&] { return E.Ended; });
+    }
+    R.Finish();
+    return std::chrono::duration<double>(Clock::now() - Start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication App(argc, argv);
+    if (!test::TDovecot::Available()) {
+        std::printf("Dovecot is not installed; nothing measured\n");
+        return 0;
+    }
+    const std::size_t N = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
+    const std::size_t BodyBytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4096;
+    std::string Body;
+    while (Body.size() < BodyBytes)
+        Body += "A line of an ordinary message body, as long as most lines are.\r\n";
+
+    test::TDovecot Server;
+    const auto& Blocks = bench::CorpusHeaderBlocks();
+    std::printf("%8s %-4s %10s %10s %14s\n", "messages", "bin", "seconds", "msg/s", "bytes kept");
+    for (const bool On : {false, true}) {
+        const std::string User = On ? "on" : "off";
+        Server.AddUser(User, "bench");
+        for (std::size_t i = 0; i < N; ++i)
+            Server.AddMessage(User, Blocks[i % Blocks.size()] + "\r\n" + Body);
+
+        char Dir[] = "/tmp/ostrel-bench-bin-XXXXXX";
+        TSharedState S;
+        S.DataDir = ChooseDataDir(::mkdtemp(Dir), "");
+        auto A = std::make_unique<TAccount>();
+        A->Name = "Bench";
+        A->Server = "127.0.0.1";
+        A->Port = Server.PlainPort();
+        A->User = User;
+        A->Password = "bench";
+        S.AccountList.push_back(std::move(A));
+        TRecycleBin Bin(S.DataDir, S.Clock);
+        Bin.Open();
+
+        Run(S, nullptr);  // the headers, every message new
+        for (TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
+            for (auto& M : *L)
+                M->DelIt = true;
+        const double Seconds = Run(S, On ? &Bin : nullptr);
+        std::printf("%8zu %-4s %10.3f %10.0f %14lld\n", N, On ? "on" : "off", Seconds, double(N) / Seconds,
+                    static_cast<long long>(Bin.TotalBytes()));
+        if (Server.MessageCount(User) != 0)
+            std::printf("  (%zu messages left on the server)\n", Server.MessageCount(User));
+        std::fflush(stdout);
+    }
+    return 0;
+}

@@ -1,0 +1,50 @@
+#include "Unit_RunSummary.h"
+
+#include <cstdio>
+
+#include "Unit_DateTime.h"
+#include "Unit_NewMailText.h"
+
+namespace ostrel {
+namespace {
+
+std::string Key(const TMyMessage& M) { return M.Account + '\0' + M.UID; }
+
+}  // namespace
+
+std::unordered_set<std::string> HeldMessages(const TSharedState& S)
+{
+    std::unordered_set<std::string> Held;
+    for (const TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends, &S.PrevUnsorted,
+                                  &S.PrevSpam, &S.PrevFriends})
+        for (const auto& M : *L)
+            Held.insert(Key(*M));
+    return Held;
+}
+
+TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>& Before)
+{
+    TNewCounts N;
+    const auto Count = [&](const TMessageList& L, int& Into) {
+        for (const auto& M : L)
+            Into += Before.count(Key(*M)) == 0;
+    };
+    Count(S.MesListSpam, N.Spam);
+    Count(S.MesListUnsorted, N.Unsorted);
+    Count(S.MesListFriends, N.Friends);
+    return N;
+}
+
+std::string LastCheckText(double At, const TNewCounts& New)
+{
+    const TDateParts P = DecodeDateTime(At);
+    char Time[16];
+    std::snprintf(Time, sizeof Time, "%02d:%02d", P.Hour, P.Minute);
+    const std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
+    // The notification's text starts with the program's name, which the tooltip already shows.
+    const std::string Prefix = "Ostrel: ";
+    const std::string What = Text.empty() ? "nothing new" : Text.rfind(Prefix, 0) == 0 ? Text.substr(Prefix.size()) : Text;
+    return std::string("Last check ") + Time + ": " + What;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,28 @@
+// What a run brought: the messages that arrived in it, by the list they ended in after the end-of-run
+// passes, and the line the tray's tooltip and the status bar show for the last check.
+#pragma once
+
+#include <string>
+#include <unordered_set>
+
+#include "Unit_SharedState.h"
+
+namespace ostrel {
+
+struct TNewCounts {
+    int Spam = 0, Unsorted = 0, Friends = 0;
+    int Total() const { return Spam + Unsorted + Friends; }
+    bool operator==(const TNewCounts&) const = default;
+};
+
+// The messages held now (current lists and those waiting from the store), by account and UID. Taken
+// on the UI thread before a run starts.
+std::unordered_set<std::string> HeldMessages(const TSharedState& S);
+// The messages of the current lists that Before did not hold. On the UI thread after the run ended.
+TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>& Before);
+
+// "Last check 14:05: 3 new messages: 2 spam, 1 unsorted", or "Last check 14:05: nothing new", for a
+// check that ended at At (a local day count).
+std::string LastCheckText(double At, const TNewCounts& New);
+
+}  // namespace ostrel

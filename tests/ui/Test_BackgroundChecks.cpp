@@ -1,0 +1,219 @@
+// The main window in the desktop session: background checks on a clock the test moves, the status bar
+// and tray tooltip, the notification (through a stand-in service on a private bus) and its click, the
+// saves after runs, OK, drops and marks, and the tray that closing leads to while checks are on.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include <filesystem>
+
+#include "AppEnvironment.h"
+#include "MessageBuilder.h"
+#include "PrivateSessionBus.h"
+#include "ScriptedPop3Server.h"
+#include "StandInNotificationServer.h"
+#include "TempDir.h"
+#include "Unit_MessageStore.h"
+#include "Unit_MessageView.h"
+#include "Unit_Notifier.h"
+#include "Unit_Ostrel.h"
+#include "Unit_OstrelSettings.h"
+#include "Unit_StartStop.h"
+#include "Unit_Status.h"
+
+using namespace ostrel;
+using namespace ostrel::test;
+
+namespace {
+
+OSTREL_TEST_APPLICATION;
+
+constexpr std::int64_t Minute = 60000;
+
+struct BackgroundChecks : ::testing::Test {
+    TempDir Data;
+    TSharedState S;
+    std::unique_ptr<TFormOstrel> Form;
+    std::int64_t Now = 0;
+    bool Online = true;
+    TScriptedPop3Server Srv;
+
+    void SetUp() override
+    {
+        S.DataDir = ChooseDataDir(Data.Path(), "");
+        S.SecretKeyFile = Data / "key";
+        Srv.SetMessages({{"u1", "From: Joe <joe@example.com>\r\nTo: Mary <mary@example.org>\r\nSubject: Lunch plans\r\n", 3000}});
+        TSharedState T;
+        T.DataDir = S.DataDir;
+        T.SecretKeyFile = S.SecretKeyFile;
+        T.AccountList.push_back(std::make_unique<TAccount>(TAccount{true, "Box", "127.0.0.1", Srv.Port(), "user", "pass"}));
+        T.WhiteAddrList.push_back(AddressRule("joe@example.com"));
+        SaveState(T);
+        TPop3Options O;
+        O.ReadTimeoutMs = 1500;
+        O.CanceledReadTimeoutMs = 300;
+        Form = std::make_unique<TFormOstrel>(S, O);
+        Form->ShowError = [](const QString&) {};
+        Form->ShowWelcome = [] {};
+        Form->PlayEndSound = [] {};
+        Form->IsConnected = [this] { return Online; };
+        Form->MonotonicMs = [this] { return Now; };
+        Form->TrayAvailable = [] { return true; };
+        S.StartCheckDone = true;  // no check at start: only the background ones
+    }
+    void TurnOnChecks(int Minutes)
+    {
+        Form->Settings.CheckMinutes = Minutes;
+        Form->ApplyDesktopSettings();
+    }
+    std::string LastCheckLabel() const { return Form->LabelLastCheck->text().toStdString(); }
+};
+
+}  // namespace
+
+TEST_F(BackgroundChecks, ACheckRunsWithoutAWindowReportsWhatCameAndItsNotificationRestores)
+{
+    TPrivateSessionBus Bus;
+    ASSERT_FALSE(Bus.Address.isEmpty()) << Bus.Failure;
+    TStandInNotificationServer Server(Bus.Connect("server"), QStringList{"body", "actions"});
+    ASSERT_TRUE(Server.Registered());
+    Form->UseNotifier(new TDesktopNotifier(Bus.Connect("client"), Form.get()));
+    TurnOnChecks(5);
+    const auto Menu = Form->PopupMenuTray->actions();
+    ASSERT_EQ(Menu.size(), 3);
+    EXPECT_EQ(Menu[0]->text(), "Synchronize");
+    Form->MinimizeToTray();
+
+    Now = 5 * Minute - 1;
+    Form->Timer1Timer();
+    EXPECT_FALSE(Form->Run().Running()) << "not due yet";
+    Now = 5 * Minute;
+    Form->Timer1Timer();
+    ASSERT_TRUE(Form->Run().Running());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (QWidget* W : QApplication::topLevelWidgets())
+        EXPECT_FALSE(W->isVisible()) << "a background check opens no window: " << W->objectName().toStdString();
+    EXPECT_EQ(Form->TrayIcon()->toolTip(), "Ostrel 1.1\nChecking mail...");
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().Running(), 30000);
+
+    EXPECT_EQ(S.MesListFriends.size(), 1u);
+    EXPECT_EQ(LastCheckLabel().rfind("Last check ", 0), 0u);
+    EXPECT_NE(LastCheckLabel().find(": 1 new message: 1 from friends"), std::string::npos) << LastCheckLabel();
+    EXPECT_EQ(Form->TrayIcon()->toolTip().toStdString(), "Ostrel 1.1\n" + LastCheckLabel());
+    // Saved at the run's end, not only at exit.
+    TSharedState Stored;
+    Stored.DataDir = S.DataDir;
+    FileToMesLists(Stored);
+    EXPECT_EQ(Stored.PrevFriends.size(), 1u);
+
+    const auto Calls = Server.Calls();
+    ASSERT_EQ(Calls.size(), 1u);
+    EXPECT_EQ(Calls[0].Summary, "Ostrel");
+    EXPECT_EQ(Calls[0].Body, "1 new message: 1 from friends");
+    EXPECT_FALSE(Form->isVisible());
+    Server.SendActionInvoked(Calls[0].Id, "default");
+    QTRY_VERIFY_WITH_TIMEOUT(Form->isVisible(), 10000);
+
+    // The next check is an interval after that run's end; one that finds nothing new says so quietly.
+    Now += 5 * Minute - 1;
+    Form->Timer1Timer();
+    EXPECT_FALSE(Form->Run().Running());
+    Now += 1;
+    Form->Timer1Timer();
+    ASSERT_TRUE(Form->Run().Running());
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().Running(), 30000);
+    EXPECT_NE(LastCheckLabel().find(": nothing new"), std::string::npos) << LastCheckLabel();
+    EXPECT_EQ(Server.Calls().size(), 1u) << "no notification when nothing is new";
+}
+
+TEST_F(BackgroundChecks, ADueCheckWaitsForAConnectionAModalWindowAndARunningRun)
+{
+    TurnOnChecks(1);
+    Now = 2 * Minute;
+    Online = false;
+    Form->Timer1Timer();
+    EXPECT_FALSE(Form->Run().Running());
+
+    Online = true;
+    bool StartedUnderModal = true;
+    QMessageBox Box(QMessageBox::Information, "Ostrel", "modal", QMessageBox::Ok, Form.get());
+    QTimer::singleShot(0, &Box, [&] {
+        Form->Timer1Timer();
+        StartedUnderModal = Form->Run().Running();
+        Box.accept();
+    });
+    Box.exec();
+    EXPECT_FALSE(StartedUnderModal);
+
+    Srv.SetFault("UIDL", TFault::Stall);
+    Form->Timer1Timer();
+    ASSERT_TRUE(Form->Run().Running()) << "due all along: it goes at the first tick that allows it";
+    // Drops and marks wait while the workers change the lists.
+    S.MesListUnsorted.push_back(MessageBuilder().Uid("x").From("a@b.org").Subject("Held"));
+    Form->View(TListKind::Unsorted)->selectRow(0);
+    Form->ListViewAllDragDrop(Form->View(TListKind::Spam), Form->View(TListKind::Unsorted));
+    Form->ToggleMarkOf(Form->View(TListKind::Unsorted));
+    EXPECT_EQ(S.MesListUnsorted.size(), 1u);
+    EXPECT_FALSE(S.MesListUnsorted[0]->DelIt);
+    QTRY_VERIFY(!Form->ActionShowOptionDialog->isEnabled());
+    Form->Timer1Timer();  // a tick during the run starts nothing more
+    Form->Run().Cancel();
+    QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().Running(), 30000);
+    EXPECT_TRUE(Form->ActionShowOptionDialog->isEnabled());
+}
+
+TEST_F(BackgroundChecks, SavedSoonAfterADropOrAMarkAndAtOnceAfterOk)
+{
+    const std::string Black = Data / "Data/AddressesListBlack.dat";
+    const std::string Before = TempDir::Read(Black);
+    Form->show();
+    S.MesListUnsorted.push_back(MessageBuilder().Uid("a").From("promo@casino.example").Subject("Win").Size(2000));
+    S.MesListUnsorted.back()->Account = "Box";
+    Form->ListsUpdate();
+    Form->View(TListKind::Unsorted)->selectRow(0);
+    Form->ListViewAllDragDrop(Form->View(TListKind::Spam), Form->View(TListKind::Unsorted));
+    ASSERT_EQ(S.BlackAddrList.size(), 1u);
+    EXPECT_TRUE(Form->SaveTimer->isActive());
+    EXPECT_LE(Form->SaveTimer->interval(), 5000);
+    EXPECT_EQ(TempDir::Read(Black), Before) << "coalesced: not at once";
+    Form->SaveTimer->setInterval(1);
+    QTRY_VERIFY(!Form->SaveTimer->isActive());
+    EXPECT_NE(TempDir::Read(Black), Before);
+
+    Form->View(TListKind::Spam)->selectRow(0);
+    Form->ToggleMarkOf(Form->View(TListKind::Spam));
+    EXPECT_TRUE(Form->SaveTimer->isActive());
+
+    S.WhiteAddrList.push_back(AddressRule("friend@home.org"));
+    Form->Settings.CheckMinutes = 30;
+    Form->ApplySettings();
+    EXPECT_FALSE(Form->SaveTimer->isActive()) << "the pending save went with OK's";
+    EXPECT_NE(TempDir::Read(Data / "Data/AddressesListWhite.dat").find("friend@home.org"), std::string::npos);
+    EXPECT_EQ(LoadOstrelSettings(S.DataDir, 0).CheckMinutes, 30);
+}
+
+TEST_F(BackgroundChecks, WithChecksOnClosingKeepsOstrelInTheTrayAndExitEndsIt)
+{
+    Form->show();
+    Form->close();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(Data / "Data/Options.dat")) << "checks off: closed and saved as always";
+    std::filesystem::remove(Data / "Data/Options.dat");
+
+    TurnOnChecks(10);
+    Form->show();
+    Form->close();
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_TRUE(Form->TrayIcon()->isVisible());
+    EXPECT_FALSE(std::filesystem::exists(Data / "Data/Options.dat")) << "only put away, not ended";
+    Form->Exit1Click();
+    EXPECT_FALSE(Form->TrayIcon()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(Data / "Data/Options.dat"));
+}

@@ -1,0 +1,287 @@
+#include "Unit_Deleted.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "Unit_Ansi.h"
+#include "Unit_DeletedLogic.h"
+#include "Unit_DeletedModel.h"
+#include "Unit_EditDialog.h"
+
+namespace ostrel {
+
+TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const TBinSettings& BinSettings,
+                           QWidget* Parent)
+    : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::WindowMaximizeButtonHint),
+      S(State), Bin(RecycleBin), Retention(BinSettings)
+{
+    setObjectName("FormDeleted");
+    setWindowTitle("Deleted messages");
+    setAccessibleName("Deleted messages");
+    setMinimumSize(560, 300);
+    resize(780, 440);
+
+    OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
+    AskFileName = [this](const QString& Suggested) {
+        return QFileDialog::getSaveFileName(this, "Save As", QDir::home().filePath(Suggested),
+                                            "Mail messages (*.eml);;All files (*)");
+    };
+    ConfirmEmpty = [this](std::size_t Count) {
+        QMessageBox Box(QMessageBox::Question, "Ostrel",
+                        Count == 1 ? QStringLiteral("Delete the kept message for good?")
+                                   : QStringLiteral("Delete all %1 kept messages for good?").arg(Count),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        Box.setTextFormat(Qt::PlainText);
+        Box.setDefaultButton(QMessageBox::No);
+        return Box.exec() == QMessageBox::Yes;
+    };
+    ShowError = [this](const QString& Text) {
+        QMessageBox Box(QMessageBox::Critical, "Ostrel", Text, QMessageBox::Ok, this);
+        Box.setTextFormat(Qt::PlainText);
+        Box.exec();
+    };
+
+    auto* Outer = new QVBoxLayout(this);
+    LabelSummary = new QLabel(this);
+    LabelSummary->setObjectName("LabelSummary");
+    LabelSummary->setTextFormat(Qt::PlainText);
+    LabelSummary->setWordWrap(true);
+    Outer->addWidget(LabelSummary);
+
+    Model = new TDeletedModel(this);
+    ListViewDeleted = new QTableView(this);
+    ListViewDeleted->setObjectName("ListViewDeleted");
+    ListViewDeleted->setAccessibleName("Deleted messages");
+    ListViewDeleted->setModel(Model);
+    ListViewDeleted->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListViewDeleted->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListViewDeleted->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListViewDeleted->setWordWrap(false);
+    ListViewDeleted->setTabKeyNavigation(false);
+    ListViewDeleted->setShowGrid(false);
+    ListViewDeleted->verticalHeader()->hide();
+    ListViewDeleted->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListViewDeleted->verticalHeader()->setDefaultSectionSize(ListViewDeleted->fontMetrics().height() + 4);
+    QHeaderView* H = ListViewDeleted->horizontalHeader();
+    H->setHighlightSections(false);
+    H->setSectionsClickable(true);
+    H->setSortIndicatorShown(true);
+    H->setSortIndicator(TDeletedModel::DeletedAtColumn, Qt::DescendingOrder);
+    ListViewDeleted->setSortingEnabled(true);
+    // The reason column fits its longest text, whatever the desktop's font.
+    int Reason = 0;
+    for (TBinReason R : {TBinReason::Spam, TBinReason::Unsorted, TBinReason::Friends, TBinReason::Fiery})
+        Reason = std::max(Reason, ListViewDeleted->fontMetrics().horizontalAdvance(FromAnsi(ReasonText(R))) + 16);
+    const int Widths[TDeletedModel::ColumnCount] = {120, 150, 0, 55, 90, Reason};
+    for (int C = 0; C < TDeletedModel::ColumnCount; ++C)
+        if (Widths[C] > 0)
+            H->resizeSection(C, Widths[C]);
+    H->setSectionResizeMode(TDeletedModel::SubjectColumn, QHeaderView::Stretch);
+    Outer->addWidget(ListViewDeleted, 1);
+
+    LabelResult = new QLabel(this);
+    LabelResult->setObjectName("LabelResult");
+    LabelResult->setTextFormat(Qt::PlainText);
+    Outer->addWidget(LabelResult);
+
+    auto* Bottom = new QHBoxLayout;
+    ButtonOpen = DialogButton("Open", "ButtonOpen", this);
+    ButtonSaveAs = DialogButton("Save As...", "ButtonSaveAs", this);
+    ButtonNotSpam = DialogButton("Not spam", "ButtonNotSpam", this);
+    ButtonDelete = DialogButton("Delete now", "ButtonDelete", this);
+    ButtonEmpty = DialogButton("Empty", "ButtonEmpty", this);
+    ButtonClose = DialogButton("Close", "ButtonClose", this);
+    for (QPushButton* B : {ButtonOpen, ButtonSaveAs, ButtonNotSpam, ButtonDelete})
+        Bottom->addWidget(B);
+    Bottom->addStretch(1);
+    Bottom->addWidget(ButtonEmpty);
+    Bottom->addWidget(ButtonClose);
+    Outer->addLayout(Bottom);
+
+    ButtonOpen->setToolTip("Open the message in the mail program (Enter)");
+    ButtonSaveAs->setToolTip("Save a copy of the message as a file (Ctrl+S)");
+    ButtonNotSpam->setToolTip("Put the sender on the white list");
+    ButtonDelete->setToolTip("Delete the kept copies for good (Delete)");
+    ButtonEmpty->setToolTip("Delete every kept copy for good");
+
+    const auto MakeAction = [this](const QString& Caption, const char* Name, const QList<QKeySequence>& Keys) {
+        auto* A = new QAction(Caption, ListViewDeleted);
+        A->setObjectName(Name);
+        A->setShortcuts(Keys);
+        A->setShortcutContext(Qt::WidgetShortcut);
+        ListViewDeleted->addAction(A);
+        return A;
+    };
+    ActionOpen = MakeAction("Open", "ActionOpen", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    ActionSaveAs = MakeAction("Save As...", "ActionSaveAs", {QKeySequence::Save});
+    ActionNotSpam = MakeAction("Not spam", "ActionNotSpam", {});
+    ActionDelete = MakeAction("Delete now", "ActionDelete", {QKeySequence(Qt::Key_Delete)});
+    auto* Separator = new QAction(ListViewDeleted);
+    Separator->setSeparator(true);
+    ListViewDeleted->addAction(Separator);
+    ActionEmpty = MakeAction("Empty", "ActionEmpty", {});
+    ListViewDeleted->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    const struct {
+        QPushButton* Button;
+        QAction* Action;
+        void (TFormDeleted::*Handler)();
+    } Commands[] = {
+        {ButtonOpen, ActionOpen, &TFormDeleted::OpenClick},
+        {ButtonSaveAs, ActionSaveAs, &TFormDeleted::SaveAsClick},
+        {ButtonNotSpam, ActionNotSpam, &TFormDeleted::NotSpamClick},
+        {ButtonDelete, ActionDelete, &TFormDeleted::DeleteClick},
+        {ButtonEmpty, ActionEmpty, &TFormDeleted::EmptyClick},
+    };
+    for (const auto& C : Commands) {
+        connect(C.Button, &QPushButton::clicked, this, C.Handler);
+        connect(C.Action, &QAction::triggered, this, C.Handler);
+    }
+    connect(ButtonClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ListViewDeleted, &QAbstractItemView::doubleClicked, this, &TFormDeleted::OpenClick);
+    connect(ListViewDeleted->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TFormDeleted::ButtonsEnable);
+
+    Refresh();
+}
+
+void TFormDeleted::showEvent(QShowEvent* Event)
+{
+    QDialog::showEvent(Event);
+    LabelResult->clear();
+    Refresh();
+    ListViewDeleted->setFocus();
+}
+
+void TFormDeleted::Refresh()
+{
+    const QModelIndex Current = ListViewDeleted->currentIndex();
+    const int Row = Current.isValid() ? Current.row() : 0;
+    std::vector<TBinEntry> Entries = Bin.Entries();
+    std::int64_t Bytes = 0;
+    for (const TBinEntry& E : Entries)
+        Bytes += E.Size;
+    LabelSummary->setText(BinSummaryText(Entries.size(), Bytes, Retention, Bin.Usable()));
+    Model->SetEntries(std::move(Entries));
+    const int Count = Model->rowCount();
+    if (Count > 0) {
+        const QModelIndex At = Model->index(std::min(Row, Count - 1), 0);
+        ListViewDeleted->selectionModel()->setCurrentIndex(At, QItemSelectionModel::ClearAndSelect |
+                                                                   QItemSelectionModel::Rows);
+        ListViewDeleted->scrollTo(At);
+    }
+    ButtonsEnable();
+}
+
+std::vector<TBinEntry> TFormDeleted::SelectedEntries() const
+{
+    std::vector<int> Rows;
+    for (const QModelIndex& I : ListViewDeleted->selectionModel()->selectedRows())
+        Rows.push_back(I.row());
+    std::sort(Rows.begin(), Rows.end());
+    std::vector<TBinEntry> Entries;
+    for (int R : Rows)
+        if (const TBinEntry* E = Model->EntryAt(R))
+            Entries.push_back(*E);
+    return Entries;
+}
+
+void TFormDeleted::ButtonsEnable()
+{
+    const qsizetype Selected = ListViewDeleted->selectionModel()->selectedRows().size();
+    for (QPushButton* B : {ButtonOpen, ButtonNotSpam, ButtonDelete})
+        B->setEnabled(Selected > 0);
+    ButtonSaveAs->setEnabled(Selected == 1);
+    ButtonEmpty->setEnabled(Model->rowCount() > 0);
+    ActionOpen->setEnabled(ButtonOpen->isEnabled());
+    ActionSaveAs->setEnabled(ButtonSaveAs->isEnabled());
+    ActionNotSpam->setEnabled(ButtonNotSpam->isEnabled());
+    ActionDelete->setEnabled(ButtonDelete->isEnabled());
+    ActionEmpty->setEnabled(ButtonEmpty->isEnabled());
+}
+
+void TFormDeleted::OpenClick()
+{
+    bool Missing = false;
+    for (const TBinEntry& E : SelectedEntries()) {
+        const std::string Path = Bin.PathOf(E.File);
+        if (Path.empty())
+            Missing = true;
+        else if (OpenUrl)
+            OpenUrl(QUrl::fromLocalFile(QString::fromStdString(Path)));
+    }
+    if (!Missing)
+        return;
+    Refresh();
+    if (ShowError)
+        ShowError("The message is no longer kept.");
+}
+
+void TFormDeleted::SaveAsClick()
+{
+    const std::vector<TBinEntry> Entries = SelectedEntries();
+    if (Entries.size() != 1 || !AskFileName)
+        return;
+    const QString Target = AskFileName(SuggestedFileName(Entries.front()));
+    if (Target.isEmpty())
+        return;
+    if (!CopyKeptFile(Bin.PathOf(Entries.front().File), Target) && ShowError)
+        ShowError(QStringLiteral("The message could not be saved as \"%1\".").arg(Target));
+}
+
+void TFormDeleted::NotSpamClick()
+{
+    const std::vector<TBinEntry> Entries = SelectedEntries();
+    std::size_t Done = 0;
+    for (const TBinEntry& E : Entries)
+        Done += NotSpam(S, Bin, E) ? 1 : 0;
+    if (Done == 1)
+        LabelResult->setText("The sender of 1 message is on the white list now.");
+    else if (Done > 1)
+        LabelResult->setText(QStringLiteral("The senders of %1 messages are on the white list now.").arg(Done));
+    if (Done < Entries.size()) {
+        Refresh();
+        if (ShowError)
+            ShowError("The sender of a message could not be read: the message is no longer kept.");
+    }
+}
+
+void TFormDeleted::DeleteClick()
+{
+    const std::vector<TBinEntry> Entries = SelectedEntries();
+    if (Entries.empty())
+        return;
+    int First = Model->rowCount();
+    for (const QModelIndex& I : ListViewDeleted->selectionModel()->selectedRows())
+        First = std::min(First, I.row());
+    for (const TBinEntry& E : Entries)
+        Bin.Remove(E.File);
+    // The row after the deleted ones moves up to where the first of them was and is selected there,
+    // so that Delete can be pressed again and again.
+    ListViewDeleted->selectionModel()->setCurrentIndex(Model->index(First, 0), QItemSelectionModel::NoUpdate);
+    Refresh();
+}
+
+void TFormDeleted::EmptyClick()
+{
+    const std::size_t Count = Bin.Entries().size();
+    if (Count == 0 || (ConfirmEmpty && !ConfirmEmpty(Count)))
+        return;
+    Bin.Empty();
+    Refresh();
+}
+
+}  // namespace ostrel

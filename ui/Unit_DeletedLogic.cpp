@@ -1,0 +1,132 @@
+#include "Unit_DeletedLogic.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <limits>
+
+#include "Unit_Ansi.h"
+#include "Unit_Coder.h"
+#include "Unit_DateTime.h"
+#include "Unit_DropLogic.h"
+#include "Unit_Headers.h"
+#include "Unit_Rounding.h"
+
+namespace ostrel {
+
+TDeletedRow DeletedRowTexts(const TBinEntry& Entry)
+{
+    const TDateParts D = DecodeDateTime(Entry.DeletedAt);
+    TDeletedRow R;
+    R.DeletedAt = QString::asprintf("%04d-%02d-%02d %02d:%02d", D.Year, D.Month, D.Day, D.Hour, D.Minute);
+    R.From = FromAnsi(Entry.From);
+    R.Subject = FromAnsi(Entry.Subject);
+    R.Size = QString::number(KiloBytes(Entry.Size));
+    R.Account = FromAnsi(Entry.Account);
+    R.Reason = FromAnsi(ReasonText(Entry.Reason));
+    return R;
+}
+
+QString HumanSize(std::int64_t Bytes)
+{
+    if (Bytes < 1024)
+        return Bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(Bytes);
+    static constexpr std::array<const char*, 5> Units{"KB", "MB", "GB", "TB", "PB"};
+    double Unit = 1024;
+    std::size_t U = 0;
+    std::int64_t Tenths = RoundHalfEven(double(Bytes) * 10 / Unit);
+    while (Tenths >= 10240 && U + 1 < Units.size()) {
+        Unit *= 1024;
+        ++U;
+        Tenths = RoundHalfEven(double(Bytes) * 10 / Unit);
+    }
+    return QStringLiteral("%1.%2 %3").arg(Tenths / 10).arg(Tenths % 10).arg(QLatin1String(Units[U]));
+}
+
+QString BinSummaryText(std::size_t Count, std::int64_t Bytes, const TBinSettings& Settings, bool Usable)
+{
+    QString Text = Count == 0   ? QStringLiteral("No deleted messages.")
+                   : Count == 1 ? QStringLiteral("1 message, %1.").arg(HumanSize(Bytes))
+                                : QStringLiteral("%1 messages, %2.").arg(Count).arg(HumanSize(Bytes));
+    if (!Settings.Enabled)
+        return Text + QStringLiteral(" Deleted messages are no longer kept.");
+    if (!Usable)
+        return Text + QStringLiteral(" The folder for deleted messages cannot be used, so no message is deleted "
+                                     "from a server until it can.");
+    const QString Days = Settings.KeepDays == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(Settings.KeepDays);
+    return Text + QStringLiteral(" Kept for %1, at most %2 MB; the oldest go first.").arg(Days).arg(Settings.MaxMegabytes);
+}
+
+bool NotSpam(TSharedState& S, const TRecycleBin& Bin, const TBinEntry& Entry)
+{
+    const std::string Path = Bin.PathOf(Entry.File);
+    if (Path.empty())
+        return false;
+    std::ifstream In(Path, std::ios::binary);
+    if (!In)
+        return false;
+    // The header is all that is wanted, and the parser looks no further than this anyway; a kept
+    // message may be tens of megabytes.
+    std::string Head(THeaderLimits{}.MaxBlockBytes, '\0');
+    In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
+    if (In.bad())
+        return false;
+    Head.resize(static_cast<std::size_t>(In.gcount()));
+
+    TMyMessage M;
+    ParseHeaderBlock(Head, M);
+    M.From.Name = DecodeHeaderText(M.From.Name);
+    for (auto& R : M.ReplyTo)
+        R.Name = DecodeHeaderText(R.Name);
+    const auto Size = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(Entry.Size, 0, std::numeric_limits<std::int32_t>::max()));
+    const bool FromUnsorted = Entry.Reason == TBinReason::Unsorted;
+    AddSenderAddress(S, S.WhiteAddrList, M.From.Address, M.From.Name, Size, FromUnsorted);
+    for (const auto& R : M.ReplyTo)
+        AddSenderAddress(S, S.WhiteAddrList, R.Address, R.Name.empty() ? M.From.Name : R.Name, 0, FromUnsorted);
+    return true;
+}
+
+bool CopyKeptFile(const std::string& Source, const QString& Target)
+{
+    QFile In(QString::fromStdString(Source));
+    if (Source.empty() || !In.open(QIODevice::ReadOnly))
+        return false;
+    QSaveFile Out(Target);
+    if (!Out.open(QIODevice::WriteOnly))
+        return false;
+    constexpr qint64 Chunk = 1 << 20;
+    while (!In.atEnd()) {
+        const QByteArray Bytes = In.read(Chunk);
+        if (Bytes.isEmpty() && In.error() != QFileDevice::NoError)
+            break;
+        if (Out.write(Bytes) != Bytes.size())
+            break;
+    }
+    if (In.error() != QFileDevice::NoError || Out.error() != QFileDevice::NoError) {
+        Out.cancelWriting();
+        return false;
+    }
+    return Out.commit();
+}
+
+QString SuggestedFileName(const TBinEntry& Entry)
+{
+    QString Name = FromAnsi(Entry.Subject).simplified();
+    for (QChar& C : Name)
+        if (C.unicode() < 0x20 || C.unicode() == 0x7F || QStringLiteral("/\\:*?\"<>|").contains(C))
+            C = u'_';
+    // A leading dot would hide the file.
+    while (Name.startsWith(u'.'))
+        Name.remove(0, 1);
+    Name.truncate(100);
+    Name = Name.trimmed();
+    if (Name.isEmpty())
+        Name = QStringLiteral("message");
+    return Name + QStringLiteral(".eml");
+}
+
+}  // namespace ostrel

@@ -1,0 +1,55 @@
+// What the "Deleted messages" window does, apart from its widgets: the texts of its rows and of its
+// summary, "Not spam", and the copy "Save As..." makes.
+//
+// UI thread only, outside a run (the status window is modal for a whole run), so the rule lists are
+// changed without MessagesLock. The bin takes its own lock.
+#pragma once
+
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "Unit_RecycleBin.h"
+#include "Unit_SharedState.h"
+
+namespace ostrel {
+
+// What one row of the window shows, already converted from the program's Windows-1251 bytes.
+struct TDeletedRow {
+    QString DeletedAt;  // "2024-03-05 14:07", local time
+    QString From, Subject;
+    QString Size;  // kilobytes, rounded as the message views round them
+    QString Account;
+    QString Reason;  // ReasonText
+    bool operator==(const TDeletedRow&) const = default;
+};
+
+TDeletedRow DeletedRowTexts(const TBinEntry& Entry);
+
+// "812 bytes", "4.1 KB", "312.0 MB", "1.2 GB": tenths rounded halves to even, and a figure that
+// rounds up to 1024 of a unit is given in the next one.
+QString HumanSize(std::int64_t Bytes);
+
+// The line above the list: how much is kept, then how long (or that nothing is kept any more, or
+// that the bin's folder cannot be used and deletions wait for it).
+QString BinSummaryText(std::size_t Count, std::int64_t Bytes, const TBinSettings& Settings, bool Usable);
+
+// "Not spam": the kept message's sender goes into the white address list exactly as a drop of the
+// message onto the friends view would put it there (an item of the black list for the same address
+// moves over). The sender is read from the kept file's own header, with the names decoded as a run
+// decodes them; the drop counts as coming from unsorted when the message was deleted from there.
+// False when the file is no longer kept or cannot be read; the lists are then unchanged.
+bool NotSpam(TSharedState& S, const TRecycleBin& Bin, const TBinEntry& Entry);
+
+// "Save As...": the kept file's bytes, exactly, in Target. Written to a temporary file beside Target
+// and renamed over it, so that a failed copy never leaves a torn file under the chosen name. False
+// when Source cannot be read or Target cannot be written.
+bool CopyKeptFile(const std::string& Source, const QString& Target);
+
+// A file name for "Save As..." made from the subject: characters that file systems or the desktop's
+// dialogs trip over become "_", and an empty subject becomes "message". Ends in ".eml".
+QString SuggestedFileName(const TBinEntry& Entry);
+
+}  // namespace ostrel

@@ -1,0 +1,169 @@
+// The main window's runs as the desktop session sees them: F2 and the background checks, the status
+// bar and the tray's tooltip with the last check, and the notification after a run that brought mail.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+
+#include <chrono>
+
+#include "Unit_NewMailText.h"
+#include "Unit_Notifier.h"
+#include "Unit_Ostrel.h"
+#include "Unit_Status.h"
+
+namespace ostrel {
+namespace {
+
+constexpr int BackgroundGiveUpMs = 2 * 60 * 1000;
+constexpr TListKind Kinds[] = {TListKind::Unsorted, TListKind::Spam, TListKind::Friends};
+
+}  // namespace
+
+void TFormOstrel::BuildStatusBar()
+{
+    StatusBar1 = statusBar();
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    LabelLastCheck = new QLabel(StatusBar1);
+    LabelLastCheck->setObjectName("LabelLastCheck");
+    LabelLastCheck->setAccessibleName("Last check");
+    LabelLastCheck->setTextFormat(Qt::PlainText);
+    StatusBar1->addWidget(LabelLastCheck, 1);
+    ButtonShowProgress = new QToolButton(StatusBar1);
+    ButtonShowProgress->setObjectName("ButtonShowProgress");
+    ButtonShowProgress->setText("Show progress");
+    ButtonShowProgress->setAccessibleName("Show progress");
+    ButtonShowProgress->setAutoRaise(true);
+    ButtonShowProgress->setVisible(false);
+    connect(ButtonShowProgress, &QToolButton::clicked, this, &TFormOstrel::ShowRunProgress);
+    StatusBar1->addPermanentWidget(ButtonShowProgress);
+    // Only background checks and their outcome use it; without them the window looks as it always did.
+    StatusBar1->setVisible(false);
+
+    MonotonicMs = [] {
+        using namespace std::chrono;
+        return static_cast<std::int64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    };
+    UseNotifier(new TDesktopNotifier(this));
+}
+
+void TFormOstrel::UseNotifier(TDesktopNotifier* N)
+{
+    Notifier = N;
+    connect(N, &TDesktopNotifier::Activated, this, &TFormOstrel::RestoreMainForm);
+}
+
+void TFormOstrel::ApplyDesktopSettings()
+{
+    if (Settings.CheckMinutes != Schedule.Interval())
+        Schedule.SetInterval(Settings.CheckMinutes, MonotonicMs());
+    const bool InMenu = PopupMenuTray->actions().contains(ActionTraySynchronize);
+    if (Settings.CheckMinutes > 0 && !InMenu)
+        PopupMenuTray->insertAction(PopupMenuTray->actions().value(0), ActionTraySynchronize);
+    else if (Settings.CheckMinutes == 0 && InMenu)
+        PopupMenuTray->removeAction(ActionTraySynchronize);
+    if (Settings.CheckMinutes > 0)
+        StatusBar1->setVisible(true);
+}
+
+bool TFormOstrel::StartRun(bool Background)
+{
+    const bool AnyActive =
+        std::any_of(S.AccountList.begin(), S.AccountList.end(), [](const auto& A) { return A->Active; });
+    if (!AnyActive) {
+        if (Background)
+            return false;  // nobody asked: no message box out of the blue
+        ShowError("Please add or activate accounts.");
+        if (ShowOptions)
+            ShowOptions();
+        return false;
+    }
+    ClearFields();
+    for (TListKind K : Kinds)
+        Model(K)->SetLockReads(true);
+    // Set between runs only: a worker uses what it started with for its whole session.
+    SyncRun->Bin = Settings.Bin.Enabled ? Bin.get() : nullptr;
+    SyncRun->Retention = Settings.Bin;
+    // A check nobody watches must end by itself; F2 keeps trying until the user cancels.
+    SyncRun->ConnectGiveUpMs = Background ? BackgroundGiveUpMs : 0;
+    HeldBeforeRun = HeldMessages(S);
+    BackgroundRun = Background;
+    if (!SyncRun->Start()) {
+        for (TListKind K : Kinds)
+            Model(K)->SetLockReads(false);
+        return false;
+    }
+    if (Background) {
+        StatusBar1->setVisible(true);
+        LabelLastCheck->setText("Checking mail...");
+        ButtonShowProgress->setVisible(true);
+        Tray->setToolTip("Ostrel 1.1\nChecking mail...");
+        return true;
+    }
+    FormStatus->ShowForRun();
+    return true;
+}
+
+void TFormOstrel::ShowRunProgress()
+{
+    if (SyncRun->Running() && !FormStatus->isVisible())
+        FormStatus->ShowForRun();
+}
+
+void TFormOstrel::BackgroundTick()
+{
+    const bool Modal = QApplication::activeModalWidget() != nullptr;
+    const TCheckDecision D = Schedule.Tick(MonotonicMs(), SyncRun->Running(), Modal,
+                                           [this] { return !IsConnected || IsConnected(); });
+    if (D == TCheckDecision::Run && !StartRun(true))
+        Schedule.RunEnded(MonotonicMs());  // nothing to check: try again an interval later
+}
+
+void TFormOstrel::ReportRun()
+{
+    Schedule.RunEnded(MonotonicMs());
+    const TNewCounts New = CountNew(S, HeldBeforeRun);
+    HeldBeforeRun.clear();
+    LastCheck = LastCheckText(S.Clock.Now(), New);
+    LabelLastCheck->setText(QString::fromStdString(LastCheck));
+    ButtonShowProgress->setVisible(false);
+    if (BackgroundRun || Settings.CheckMinutes > 0)
+        StatusBar1->setVisible(true);
+    Tray->setToolTip("Ostrel 1.1\n" + QString::fromStdString(LastCheck));
+    BackgroundRun = false;
+    if (!Settings.Notify)
+        return;
+    const std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
+    if (Text.empty())
+        return;
+    const QString Body = QString::fromStdString(Text.substr(Text.find(": ") + 2));
+    if (!Notifier->Notify("Ostrel", Body) && Tray->isVisible())
+        Tray->showMessage("Ostrel", Body);  // no notification service: the tray's balloon instead
+}
+
+bool TFormOstrel::RefusedDuringRun()
+{
+    // The workers change the lists a drop or a mark would change; a check ends within minutes.
+    if (!SyncRun->Running())
+        return false;
+    StatusBar1->setVisible(true);
+    StatusBar1->showMessage("Please wait until the check has finished.", 5000);
+    return true;
+}
+
+bool TFormOstrel::KeepsToTray() const
+{
+    return Settings.CheckMinutes > 0 && TrayAvailable && TrayAvailable();
+}
+
+void TFormOstrel::Exit1Click()
+{
+    ExitRequested = true;
+    close();
+}
+
+}  // namespace ostrel
