@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 
 #include "Unit_Account.h"
 #include "Unit_Address.h"
+#include "Unit_Autostart.h"
 #include "Unit_Ansi.h"
 #include "Unit_EditDialog.h"
 #include "Unit_Word.h"
@@ -26,6 +28,7 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
 {
     setObjectName("FormOptions");
     setWindowTitle("Options");
+    ProgramPath = QCoreApplication::applicationFilePath().toStdString();
     setAccessibleName("Options");
     setFixedSize(473, 361);
     ShowModal = [](QDialog& D) { D.exec(); };
@@ -370,6 +373,16 @@ void TFormOptions::LoadMisc()
     SpinBoxKeepMegabytes->setValue(Bin.MaxMegabytes);
     SpinBoxKeepDays->setEnabled(Bin.Enabled);
     SpinBoxKeepMegabytes->setEnabled(Bin.Enabled);
+    const TOstrelSettings Own = Host ? Host->OwnSettings() : TOstrelSettings{};
+    CheckBoxCheckEvery->setChecked(Own.CheckMinutes > 0);
+    // Off keeps the last interval shown, so that switching on again offers something sensible.
+    if (Own.CheckMinutes > 0)
+        SpinBoxCheckMinutes->setValue(Own.CheckMinutes);
+    else if (SpinBoxCheckMinutes->value() == SpinBoxCheckMinutes->minimum())
+        SpinBoxCheckMinutes->setValue(15);
+    SpinBoxCheckMinutes->setEnabled(Own.CheckMinutes > 0);
+    CheckBoxNotify->setChecked(Own.Notify);
+    CheckBoxStartAtLogin->setChecked(StartAtLogin());
 }
 
 void TFormOptions::ButtonOKClick()
@@ -398,12 +411,17 @@ void TFormOptions::ButtonOKClick()
         TOstrelSettings& Own = Host->OwnSettings();
         const TOstrelSettings Before = Own;
         Own.Bin = {CheckBoxRecycleBin->isChecked(), SpinBoxKeepDays->value(), SpinBoxKeepMegabytes->value()};
+        Own.CheckMinutes = CheckBoxCheckEvery->isChecked() ? SpinBoxCheckMinutes->value() : 0;
+        Own.Notify = CheckBoxNotify->isChecked();
         // Applying writes the settings file and prunes the bin; an OK that changed none of this has
         // nothing to apply.
         if (Own != Before)
             Host->ApplySettings();
         Host->RefreshViews();
     }
+    // The autostart entry is the setting itself: there is nothing else to keep in step with it.
+    if (CheckBoxStartAtLogin->isChecked() != StartAtLogin())
+        SetStartAtLogin(CheckBoxStartAtLogin->isChecked(), ProgramPath);
 }
 
 bool TFormOptions::eventFilter(QObject* Watched, QEvent* Event)

@@ -90,6 +90,12 @@ public:
     QCheckBox* CheckBoxRecycleBin = nullptr;
     QSpinBox* SpinBoxKeepDays = nullptr;
     QSpinBox* SpinBoxKeepMegabytes = nullptr;
+    QCheckBox* CheckBoxCheckEvery = nullptr;
+    QSpinBox* SpinBoxCheckMinutes = nullptr;
+    QCheckBox* CheckBoxNotify = nullptr;
+    QCheckBox* CheckBoxStartAtLogin = nullptr;
+    // Where start at login points (the running program); tests point it elsewhere.
+    std::string ProgramPath;
     TFormAccount* FormAccount = nullptr;
     TFormAddress* FormAddress = nullptr;
     TFormWord* FormWord = nullptr;

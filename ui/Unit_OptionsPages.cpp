@@ -228,6 +228,35 @@ QWidget* TFormOptions::BuildMiscPage()
     L->addLayout(BinRow);
     connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepDays, &QWidget::setEnabled);
     connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepMegabytes, &QWidget::setEnabled);
+
+    // The desktop session in one row: "Check mail every [15] minutes  Notify  Start at login".
+    auto* CheckRow = new QHBoxLayout;
+    const auto RowCheck = [&](const char* Caption, const char* Name, const char* Accessible) {
+        auto* B = new QCheckBox(Caption, Body);
+        B->setObjectName(Name);
+        B->setAccessibleName(Accessible);
+        B->setToolTip(Accessible);
+        return B;
+    };
+    CheckBoxCheckEvery = RowCheck("Check mail every", "CheckBoxCheckEvery", "Check mail in the background");
+    SpinBoxCheckMinutes = new QSpinBox(Body);
+    SpinBoxCheckMinutes->setObjectName("SpinBoxCheckMinutes");
+    SpinBoxCheckMinutes->setAccessibleName("Minutes between background checks");
+    SpinBoxCheckMinutes->setRange(1, 1440);
+    auto* Minutes = new QLabel("minutes", Body);
+    Minutes->setTextFormat(Qt::PlainText);
+    Minutes->setBuddy(SpinBoxCheckMinutes);
+    CheckBoxNotify = RowCheck("Notify", "CheckBoxNotify", "Show a notification when new mail arrives");
+    CheckBoxStartAtLogin = RowCheck("Start at login", "CheckBoxStartAtLogin", "Start Ostrel in the tray when I log in");
+    CheckRow->addWidget(CheckBoxCheckEvery);
+    CheckRow->addWidget(SpinBoxCheckMinutes);
+    CheckRow->addWidget(Minutes);
+    CheckRow->addSpacing(8);
+    CheckRow->addWidget(CheckBoxNotify);
+    CheckRow->addWidget(CheckBoxStartAtLogin);
+    CheckRow->addStretch(1);
+    L->addLayout(CheckRow);
+    connect(CheckBoxCheckEvery, &QCheckBox::toggled, SpinBoxCheckMinutes, &QWidget::setEnabled);
     L->addStretch(1);
     return Page;
 }

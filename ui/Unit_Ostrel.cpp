@@ -434,7 +434,6 @@ void TFormOstrel::ApplySettings()
     SaveOstrelSettings(S.DataDir, Settings);
     Bin->Prune(Settings.Bin);
     ApplyDesktopSettings();
-    SaveCheckpointNow();
 }
 
 void TFormOstrel::SwitchHeadersPanel(bool Show)
@@ -454,6 +453,8 @@ void TFormOstrel::SwitchHeadersPanel(bool Show)
 
 void TFormOstrel::RefreshViews()
 {
+    // The end of every OK: what the dialog changed is saved at once, not only at exit.
+    SaveCheckpointNow();
     for (TListKind K : Kinds)
         if (!Model(K)->ListsUpdate())
             Model(K)->Repaint();

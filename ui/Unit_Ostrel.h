@@ -109,8 +109,8 @@ public:
     TRecycleBin& RecycleBin() { return *Bin; }
     // Ostrel's own settings (Data/Ostrel.ini), loaded with the state and written with it.
     TOstrelSettings Settings;
-    // After the options dialog's OK changed Settings: the bin follows its switch and limits, and
-    // everything is saved.
+    // After the options dialog's OK changed Settings: the settings file is written, and the bin and the
+    // background checks follow. (Every OK ends in RefreshViews, which saves the rest.)
     void ApplySettings() override;
     // What a close does before the window goes: a run canceled and waited for, then every file saved.
     void FormClose();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSpinBox>
 #include <QMessageBox>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +25,7 @@
 #include "Unit_MessageStore.h"
 #include "Unit_MessageView.h"
 #include "Unit_Notifier.h"
+#include "Unit_Options.h"
 #include "Unit_Ostrel.h"
 #include "Unit_OstrelSettings.h"
 #include "Unit_StartStop.h"
@@ -191,12 +194,38 @@ TEST_F(BackgroundChecks, SavedSoonAfterADropOrAMarkAndAtOnceAfterOk)
     Form->ToggleMarkOf(Form->View(TListKind::Spam));
     EXPECT_TRUE(Form->SaveTimer->isActive());
 
+    // OK on the Misc page: the settings file and the lists at once, and the autostart entry.
+    TempDir Config;
+    ::setenv("XDG_CONFIG_HOME", Config.Path().c_str(), 1);
     S.WhiteAddrList.push_back(AddressRule("friend@home.org"));
-    Form->Settings.CheckMinutes = 30;
-    Form->ApplySettings();
+    TFormOptions& Dialog = *Form->FormOptions;
+    Dialog.LoadMisc();
+    EXPECT_FALSE(Dialog.CheckBoxCheckEvery->isChecked());
+    EXPECT_TRUE(Dialog.CheckBoxNotify->isChecked());
+    EXPECT_FALSE(Dialog.CheckBoxStartAtLogin->isChecked());
+    Dialog.CheckBoxCheckEvery->setChecked(true);
+    Dialog.SpinBoxCheckMinutes->setValue(30);
+    Dialog.CheckBoxNotify->setChecked(false);
+    Dialog.CheckBoxStartAtLogin->setChecked(true);
+    Dialog.ProgramPath = "/opt/ostrel/ostrel";
+    Dialog.ButtonOKClick();
     EXPECT_FALSE(Form->SaveTimer->isActive()) << "the pending save went with OK's";
     EXPECT_NE(TempDir::Read(Data / "Data/AddressesListWhite.dat").find("friend@home.org"), std::string::npos);
-    EXPECT_EQ(LoadOstrelSettings(S.DataDir, 0).CheckMinutes, 30);
+    const TOstrelSettings Stored = LoadOstrelSettings(S.DataDir, 0);
+    EXPECT_EQ(Stored.CheckMinutes, 30);
+    EXPECT_FALSE(Stored.Notify);
+    EXPECT_EQ(Form->Schedule.Interval(), 30);
+    const std::string Entry = Config / "autostart/ostrel.desktop";
+    EXPECT_NE(TempDir::Read(Entry).find("Exec=/opt/ostrel/ostrel --minimized"), std::string::npos);
+
+    Dialog.LoadMisc();
+    EXPECT_TRUE(Dialog.CheckBoxStartAtLogin->isChecked());
+    Dialog.CheckBoxStartAtLogin->setChecked(false);
+    Dialog.CheckBoxCheckEvery->setChecked(false);
+    Dialog.ButtonOKClick();
+    EXPECT_FALSE(std::filesystem::exists(Entry));
+    EXPECT_EQ(LoadOstrelSettings(S.DataDir, 0).CheckMinutes, 0);
+    ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(BackgroundChecks, WithChecksOnClosingKeepsOstrelInTheTrayAndExitEndsIt)
