@@ -512,6 +512,21 @@ bool TRecycleBin::Remove(std::string_view File)
     return false;
 }
 
+std::size_t TRecycleBin::Remove(const std::vector<std::string>& Files)
+{
+    std::lock_guard L(Lock);
+    std::size_t Gone = 0;
+    for (const std::string& File : Files)
+        for (std::size_t i = 0; i < Items.size(); ++i)
+            if (Items[i].File == File) {
+                Gone += RemoveLocked(i);
+                break;
+            }
+    if (Gone)
+        SaveLocked();
+    return Gone;
+}
+
 void TRecycleBin::Empty()
 {
     std::lock_guard L(Lock);

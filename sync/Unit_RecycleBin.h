@@ -95,6 +95,8 @@ public:
     std::string PathOf(std::string_view File) const;
     // "Delete now": the file and its entry go; the index is saved. False when File is not held.
     bool Remove(std::string_view File);
+    // The same for several at once, with one save of the index. Returns how many went.
+    std::size_t Remove(const std::vector<std::string>& Files);
     // "Empty": every file and entry goes, including this session's; the index is saved.
     void Empty();
     // Retention: entries older than KeepDays go, then the oldest until the bin holds at most

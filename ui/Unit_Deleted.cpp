@@ -267,8 +267,10 @@ void TFormDeleted::DeleteClick()
     int First = Model->rowCount();
     for (const QModelIndex& I : ListViewDeleted->selectionModel()->selectedRows())
         First = std::min(First, I.row());
+    std::vector<std::string> Files;
     for (const TBinEntry& E : Entries)
-        Bin.Remove(E.File);
+        Files.push_back(E.File);
+    Bin.Remove(Files);
     // The row after the deleted ones moves up to where the first of them was and is selected there,
     // so that Delete can be pressed again and again.
     ListViewDeleted->selectionModel()->setCurrentIndex(Model->index(First, 0), QItemSelectionModel::NoUpdate);

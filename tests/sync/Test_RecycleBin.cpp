@@ -251,6 +251,12 @@ TEST_F(RecycleBin, DeleteNowAndEmptyRemoveFilesAndEntries)
     EXPECT_FALSE(Bin.Remove(First));
     EXPECT_FALSE(Bin.Contains("Home", "a"));
     EXPECT_EQ(FilesIn(Cur()).size(), 2u);
+    ASSERT_EQ(Bin.Keep(Meta("Home", "d"), Message("x@y.z", "d")), TKeepResult::Kept);
+    const auto Now = Bin.Entries();
+    EXPECT_EQ(Bin.Remove(std::vector<std::string>{Now[0].File, "not-held.eml", Now[2].File}), 2u);
+    EXPECT_EQ(Bin.Entries().size(), 1u);
+    EXPECT_TRUE(Bin.Contains("Home", "c"));
+    EXPECT_EQ(FilesIn(Cur()).size(), 1u);
     Bin.Empty();
     EXPECT_TRUE(Bin.Entries().empty());
     EXPECT_TRUE(FilesIn(Cur()).empty());
