@@ -70,7 +70,8 @@ std::vector<TScriptedMessage> DemoMailbox(std::size_t Count)
         H += "Subject: " + Subject + "\r\n";
         H += "Date: Tue, 15 Dec 2026 07:" + std::to_string(10 + i % 50) + ":00 +0000\r\n";
         H += "Message-ID: <demo-" + std::to_string(i) + "@ostrel.example>\r\n";
-        Box.push_back({"demo-" + std::to_string(i), H, static_cast<long>(800 + Rng() % 60000), {}});
+        Box.push_back({"demo-" + std::to_string(i), H, static_cast<long>(800 + Rng() % 60000),
+                       "This is sample message " + std::to_string(i) + " of the demo mailbox.\r\n"});
     }
     return Box;
 }

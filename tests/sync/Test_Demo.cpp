@@ -32,4 +32,21 @@ TEST(Demo, SampleMailboxSynchronises)
     EXPECT_TRUE(Cyrillic);
     // The same mailbox every time.
     EXPECT_EQ(DemoMailbox(300)[17].Header, Box[17].Header);
+
+    // A newcomer who synchronises again without reviewing loses nothing: every message the first run
+    // marked is in the recycle bin, whole, before it leaves the server.
+    std::size_t Marked = 0;
+    for (const TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
+        for (const auto& M : *L)
+            Marked += M->DelIt;
+    EXPECT_EQ(Marked, Box.size());
+    TRecycleBin Bin(S.DataDir, S.Clock);
+    ASSERT_TRUE(Bin.Open());
+    TRecordingEvents Second;
+    RunSync(S, Second, TestOptions(), -1, 60, WithBin(Bin));
+    EXPECT_EQ(Second.FinalStatus("Demo"), "OK");
+    EXPECT_EQ(Bin.Entries().size(), Marked);
+    EXPECT_TRUE(Server.RemainingUids().empty());
+    const TBinEntry First = Bin.Entries().front();
+    EXPECT_NE(TempDir::Read(Bin.PathOf(First.File)).find("of the demo mailbox."), std::string::npos);
 }
