@@ -4,55 +4,17 @@
 //   bench_bin [N] [body bytes]     (default: 1000 messages with 4096-byte bodies; needs Dovecot)
 #include <QCoreApplication>
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "BenchCorpus.h"
+#include "BenchRun.h"
 #include "DovecotServer.h"
 #include "Unit_StartStop.h"
 #include "Unit_ThreadSync.h"
 
 using namespace ostrel;
-using Clock = std::chrono::steady_clock;
-
-namespace {
-
-struct TEvents final : TSyncEvents {
-    std::mutex M;
-    std::condition_variable Cv;
-    bool Ended = false;
-    void SyncActionEnabled(bool) override {}
-    void StatusChanged() override {}
-    void ListsChanged() override {}
-    void RunEnded() override
-    {
-        std::lock_guard L(M);
-        Ended = true;
-        Cv.notify_all();
-    }
-};
-
-double Run(TSharedState& S, TRecycleBin* Bin)
-{
-    TEvents E;
-    TSyncRun R(S, E);
-    R.Bin = Bin;
-    R.Retention.MaxMegabytes = 1 << 20;
-    const auto Start = Clock::now();
-    R.Start();
-    {
-        std::unique_lock L(E.M);
-        E.Cv.wait(L, [&] { return E.Ended; });
-    }
-    R.Finish();
-    return std::chrono::duration<double>(Clock::now() - Start).count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -89,11 +51,14 @@ int main(int argc, char** argv)
         TRecycleBin Bin(S.DataDir, S.Clock);
         Bin.Open();
 
-        Run(S, nullptr);  // the headers, every message new
+        bench::TimedRun(S);  // the headers, every message new
         for (TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
             for (auto& M : *L)
                 M->DelIt = true;
-        const double Seconds = Run(S, On ? &Bin : nullptr);
+        const double Seconds = bench::TimedRun(S, [&](TSyncRun& R) {
+            R.Bin = On ? &Bin : nullptr;
+            R.Retention.MaxMegabytes = 1 << 20;
+        });
         std::printf("%8zu %-4s %10.3f %10.0f %14lld\n", N, On ? "on" : "off", Seconds, double(N) / Seconds,
                     static_cast<long long>(Bin.TotalBytes()));
         if (Server.MessageCount(User) != 0)

@@ -12,13 +12,12 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 
 #include "BenchCorpus.h"
+#include "BenchRun.h"
 #include "DovecotServer.h"
 #include "Unit_StartStop.h"
 #include "Unit_ThreadSync.h"
@@ -117,36 +116,6 @@ double Floor(int Port, std::size_t N, bool Fetch, std::size_t Deletes = 0)
     return Seconds(Start);
 }
 
-struct TEvents final : TSyncEvents {
-    std::mutex M;
-    std::condition_variable Cv;
-    bool Ended = false;
-    void SyncActionEnabled(bool) override {}
-    void StatusChanged() override {}
-    void ListsChanged() override {}
-    void RunEnded() override
-    {
-        std::lock_guard L(M);
-        Ended = true;
-        Cv.notify_all();
-    }
-};
-
-// One run, from start to the end of the end-of-run passes.
-double Run(TSharedState& S)
-{
-    TEvents E;
-    TSyncRun R(S, E);
-    const auto Start = Clock::now();
-    R.Start();
-    {
-        std::unique_lock L(E.M);
-        E.Cv.wait(L, [&] { return E.Ended; });
-    }
-    R.Finish();
-    return Seconds(Start);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -183,7 +152,7 @@ int main(int argc, char** argv)
         S.AccountList.push_back(std::move(A));
 
         const double FirstFloor = Floor(Server.PlainPort(), N, true);
-        const double First = Run(S);
+        const double First = bench::TimedRun(S);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f\n", N, "first", First, N / First, FirstFloor,
                     First / FirstFloor);
         // Second: every message known and nothing marked (the marks of the first run's pass taken back).
@@ -191,7 +160,7 @@ int main(int argc, char** argv)
             for (auto& M : *L)
                 M->DelIt = false;
         const double SecondFloor = Floor(Server.PlainPort(), N, false);
-        const double Second = Run(S);
+        const double Second = bench::TimedRun(S);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f\n", N, "second", Second, N / Second, SecondFloor,
                     Second / SecondFloor);
         // Third: every message known, and what the second run's pass marked is deleted.
@@ -200,7 +169,7 @@ int main(int argc, char** argv)
             for (const auto& M : *L)
                 Marked += M->DelIt;
         const double ThirdFloor = Floor(Server.PlainPort(), N, false, Marked);
-        const double Third = Run(S);
+        const double Third = bench::TimedRun(S);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f   (%zu deleted)\n", N, "third", Third, N / Third,
                     ThirdFloor, Third / ThirdFloor, Marked);
         std::fflush(stdout);

@@ -32,20 +32,6 @@ private:
     int Fd;
 };
 
-bool WriteAll(int Fd, std::string_view Bytes) noexcept
-{
-    while (!Bytes.empty()) {
-        const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        Bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::string FolderOf(const std::string& Path)
 {
     const auto Slash = Path.rfind('/');
@@ -64,6 +50,20 @@ void SyncFolder(const std::string& Folder) noexcept
 }
 
 }  // namespace
+
+bool WriteAll(int Fd, std::string_view Bytes) noexcept
+{
+    while (!Bytes.empty()) {
+        const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        Bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
 
 bool FileExists(const std::string& Path) noexcept
 {

@@ -29,6 +29,9 @@ struct TFileBytes {
 
 TFileBytes ReadWholeFile(const std::string& Path);
 
+// Writes all of Bytes to Fd, through short writes and interruptions. False on an error.
+bool WriteAll(int Fd, std::string_view Bytes) noexcept;
+
 // Whether anything (a file, a folder, a dangling link) has that name.
 bool FileExists(const std::string& Path) noexcept;
 

@@ -130,20 +130,6 @@ bool PlainName(std::string_view Name) noexcept
            Name.find('\0') == std::string_view::npos && Name.size() <= 255;
 }
 
-bool WriteAll(int Fd, std::string_view Bytes) noexcept
-{
-    while (!Bytes.empty()) {
-        const ssize_t n = ::write(Fd, Bytes.data(), Bytes.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        Bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 // A sub-folder opened without following a link; made (0700) when missing.
 int OpenFolderAt(int Parent, const char* Name)
 {

@@ -12,21 +12,11 @@
 #include <mutex>
 
 #include "MessageBuilder.h"
+#include "QtApplication.h"
 #include "TempDir.h"
 #include "Unit_ThreadSync.h"
 
 namespace ostrel::test {
-
-// Qt's TLS back end is found through the application object.
-inline void EnsureQtApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int Argc = 1;
-    static char Name[] = "ostrel-sync-tests";
-    static char* Argv[] = {Name, nullptr};
-    static QCoreApplication App(Argc, Argv);
-}
 
 class TRecordingEvents final : public TSyncEvents {
 public:

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "MessageBuilder.h"
+#include "QtApplication.h"
 #include "ScriptedPop3Server.h"
 #include "TempDir.h"
 #include "Unit_MessageStore.h"
@@ -24,15 +25,6 @@ using namespace ostrel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-void EnsureApp()
-{
-    static int Argc = 1;
-    static char Name[] = "ostrel-session-tests";
-    static char* Argv[] = {Name, nullptr};
-    if (!QCoreApplication::instance())
-        static QCoreApplication App(Argc, Argv);
-}
 
 // Every file directly in Data/, by name.
 std::map<std::string, std::string> DataFiles(const TempDir& D)
@@ -60,7 +52,7 @@ class TChild {
 public:
     explicit TChild(const TempDir& D)
     {
-        EnsureApp();
+        EnsureQtApplication();
         P.setProgram(OSTREL_SESSION_CHILD);
         P.setArguments({QString::fromStdString(D.Path())});
         auto Env = QProcessEnvironment::systemEnvironment();

@@ -1,4 +1,5 @@
-// The application object that QtDBus and QProcess work through, made once for the whole test program.
+// The application object that QtDBus, QProcess and Qt's TLS back end work through, made once for the
+// whole test program.
 #pragma once
 
 #include <QCoreApplication>
@@ -10,7 +11,7 @@ inline void EnsureQtApplication()
     if (QCoreApplication::instance())
         return;
     static int Argc = 1;
-    static char Name[] = "ostrel-desktop-tests";
+    static char Name[] = "ostrel-tests";
     static char* Argv[] = {Name, nullptr};
     static QCoreApplication App(Argc, Argv);
 }

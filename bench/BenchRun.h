@@ -1,0 +1,46 @@
+// One whole synchronisation run for the sync benchmarks, timed from its start to the end of the
+// end-of-run passes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "Unit_ThreadSync.h"
+
+namespace ostrel::bench {
+
+struct TWaitingEvents final : TSyncEvents {
+    std::mutex M;
+    std::condition_variable Cv;
+    bool Ended = false;
+    void SyncActionEnabled(bool) override {}
+    void StatusChanged() override {}
+    void ListsChanged() override {}
+    void RunEnded() override
+    {
+        std::lock_guard L(M);
+        Ended = true;
+        Cv.notify_all();
+    }
+};
+
+// Seconds; Configure sets up the run before it starts.
+inline double TimedRun(TSharedState& S, const std::function<void(TSyncRun&)>& Configure = {})
+{
+    TWaitingEvents E;
+    TSyncRun R(S, E);
+    if (Configure)
+        Configure(R);
+    const auto Start = std::chrono::steady_clock::now();
+    R.Start();
+    {
+        std::unique_lock L(E.M);
+        E.Cv.wait(L, [&] { return E.Ended; });
+    }
+    R.Finish();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+}  // namespace ostrel::bench
