@@ -1,8 +1,9 @@
 // What the "Deleted messages" window does, apart from its widgets: the texts of its rows and of its
 // summary, "Not spam", and the copy "Save As..." makes.
 //
-// UI thread only, outside a run (the status window is modal for a whole run), so the rule lists are
-// changed without MessagesLock. The bin takes its own lock.
+// UI thread only, outside a run (the window does not open during one, and no background check starts
+// while it, a modal window, is open), so the rule lists are changed without MessagesLock. The bin takes
+// its own lock.
 #pragma once
 
 #include <QString>
