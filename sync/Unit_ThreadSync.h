@@ -83,6 +83,8 @@ public:
     int ConnectGiveUpMs = 0;
 
 private:
+    // TSyncThread: a run's starter is the thread Starter, and this is its Execute. It counts the workers
+    // and starts them, then ends; Finish joins it.
     void StarterExecute(std::vector<TAccount> Accounts);
 
     std::mutex EndLock;

@@ -46,6 +46,10 @@ std::optional<TRowContent> TMessageListModel::ReadRow(int Row) const
     return ListViewAllData(*L[std::size_t(Row)], S.OptionsRecord.FromFully, S.OptionsRecord.ToFully);
 }
 
+// ListView1Data, ListView2SpamData and ListView3FriendsData: the three views share this model class, so
+// their row requests all land here, each model reading its own list. The foreground colour given for a
+// marked row is what ListView1CustomDrawItem, ListView2SpamCustomDrawItem and
+// ListView3FriendsCustomDrawItem do before a row is drawn.
 QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const
 {
     if (!checkIndex(Index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

@@ -3,6 +3,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 
 #include <algorithm>
@@ -28,7 +29,6 @@ TMessageView::TMessageView(TListKind Kind, QWidget* Parent) : QTableView(Parent)
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setDragDropMode(DragDrop);
-    setContextMenuPolicy(Qt::ActionsContextMenu);
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     horizontalHeader()->setHighlightSections(false);
@@ -64,7 +64,7 @@ TMessageView* TMessageView::OtherSource(QDropEvent* Event) const
     return Source && AcceptDrop(Source->Kind(), ListKind) ? Source : nullptr;
 }
 
-void TMessageView::dragEnterEvent(QDragEnterEvent* Event)
+void TMessageView::ListViewAllDragOver(QDropEvent* Event)
 {
     if (OtherSource(Event))
         Event->acceptProposedAction();
@@ -72,12 +72,18 @@ void TMessageView::dragEnterEvent(QDragEnterEvent* Event)
         Event->ignore();
 }
 
-void TMessageView::dragMoveEvent(QDragMoveEvent* Event)
+void TMessageView::dragEnterEvent(QDragEnterEvent* Event) { ListViewAllDragOver(Event); }
+
+void TMessageView::dragMoveEvent(QDragMoveEvent* Event) { ListViewAllDragOver(Event); }
+
+void TMessageView::contextMenuEvent(QContextMenuEvent* Event)
 {
-    if (OtherSource(Event))
-        Event->acceptProposedAction();
-    else
+    if (!PopupMenu1) {
         Event->ignore();
+        return;
+    }
+    PopupMenu1->popup(Event->globalPos());
+    Event->accept();
 }
 
 void TMessageView::dropEvent(QDropEvent* Event)

@@ -4,6 +4,8 @@
 
 #include <QTableView>
 
+class QMenu;
+
 #include <cstddef>
 #include <vector>
 
@@ -18,6 +20,8 @@ public:
     TListKind Kind() const { return ListKind; }
     // The selected rows, ascending.
     std::vector<std::size_t> SelectedRows() const;
+    // The context menu, for the mouse and the Menu key alike; none until the window gives one.
+    QMenu* PopupMenu1 = nullptr;
 
 signals:
     // Rows of Source were dropped here.
@@ -29,6 +33,7 @@ signals:
 
 protected:
     void startDrag(Qt::DropActions Actions) override;
+    void contextMenuEvent(QContextMenuEvent* Event) override;
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dragMoveEvent(QDragMoveEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
@@ -39,6 +44,8 @@ protected:
 private:
     // The view a drag came from, when it is another message view.
     TMessageView* OtherSource(QDropEvent* Event) const;
+    // Whether a drag entering or moving over the view may drop here: rows of another message view.
+    void ListViewAllDragOver(QDropEvent* Event);
     TListKind ListKind;
 };
 

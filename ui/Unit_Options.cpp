@@ -84,6 +84,11 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
             W->installEventFilter(this);
     installEventFilter(this);
 
+    FormCreate();
+}
+
+void TFormOptions::FormCreate()
+{
     LoadMisc();
     Ready = true;
 }
@@ -236,6 +241,10 @@ void TFormOptions::ButtonsEnable()
         ButtonModify[i]->setEnabled(On);
     }
 }
+
+void TFormOptions::ListViewAccountsChange() { ButtonsEnable(); }
+
+void TFormOptions::ListViewAllListChange() { ButtonsEnable(); }
 
 void TFormOptions::ListViewAccountsClick()
 {
@@ -434,17 +443,28 @@ bool TFormOptions::eventFilter(QObject* Watched, QEvent* Event)
     if (Watched != First)
         return false;
     const int Key = static_cast<QKeyEvent*>(Event)->key();
-    if (Key == Qt::Key_Escape) {
-        reject();
+    if (FormKeyPress(Key))
         return true;
-    }
-    if (CurrentPage() == PageMisc || !ButtonRemove[0]->isEnabled())
+    FormKeyDown(Key);
+    return false;
+}
+
+bool TFormOptions::FormKeyPress(int Key)
+{
+    if (Key != Qt::Key_Escape)
         return false;
+    reject();
+    return true;
+}
+
+void TFormOptions::FormKeyDown(int Key)
+{
+    if (CurrentPage() == PageMisc || !ButtonRemove[0]->isEnabled())
+        return;
     if (Key == Qt::Key_Delete)
         ButtonRemoveAllClick();
     else if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
         ButtonModifyAllClick();
-    return false;
 }
 
 }  // namespace ostrel

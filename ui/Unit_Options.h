@@ -121,6 +121,9 @@ public:
     void ButtonRemoveAllClick();
     void ButtonModifyAllClick();
     void ButtonsEnable();
+    // A change in the account rows (selection or tick), and one in any of the six rule views.
+    void ListViewAccountsChange();
+    void ListViewAllListChange();
     void ListViewAccountsClick();
     void ButtonOKClick();
     void AddrListViewAllColumnClick(int Column);
@@ -137,6 +140,12 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    // The Misc page loaded, and from then on the controls' changes count as the user's.
+    void FormCreate();
+    // Esc: the dialog closes as Cancel. True: the key goes no further.
+    bool FormKeyPress(int Key);
+    // Delete and Enter on a list page: Remove and Modify. The focused control gets the key as well.
+    void FormKeyDown(int Key);
     QWidget* BuildAccountsPage();
     QWidget* BuildRulePage(int Colour, const QString& Picture, const QString& Text);
     QWidget* BuildMiscPage();

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "Unit_AccountRows.h"
 #include "Unit_EditDialog.h"
 #include "Unit_Options.h"
 
@@ -86,15 +87,22 @@ QWidget* TFormOptions::PageFrame(const QString& Picture, const QString& Text, QW
 
 void TFormOptions::AddButtons(QWidget* Page, int Index)
 {
+    // Spelled out, so that a search for a button's name finds where it is made.
+    static const char* const Names[4][3] = {
+        {"ButtonAdd0", "ButtonRemove0", "ButtonModify0"},
+        {"ButtonAdd1", "ButtonRemove1", "ButtonModify1"},
+        {"ButtonAdd2", "ButtonRemove2", "ButtonModify2"},
+        {"ButtonAdd3", "ButtonRemove3", "ButtonModify3"},
+    };
     auto* Row = new QHBoxLayout;
-    const auto Make = [&](const char* Caption, const char* Name) {
-        auto* B = DialogButton(Caption, QString("%1%2").arg(Name).arg(Index), Page);
+    const auto Make = [&](const char* Caption, int Kind) {
+        auto* B = DialogButton(Caption, Names[Index][Kind], Page);
         Row->addWidget(B);
         return B;
     };
-    ButtonAdd[Index] = Make("Add...", "ButtonAdd");
-    ButtonRemove[Index] = Make("Remove", "ButtonRemove");
-    ButtonModify[Index] = Make("Modify...", "ButtonModify");
+    ButtonAdd[Index] = Make("Add...", 0);
+    ButtonRemove[Index] = Make("Remove", 1);
+    ButtonModify[Index] = Make("Modify...", 2);
     Row->addStretch(1);
     connect(ButtonAdd[Index], &QPushButton::clicked, this, &TFormOptions::ButtonAddAllClick);
     connect(ButtonRemove[Index], &QPushButton::clicked, this, &TFormOptions::ButtonRemoveAllClick);
@@ -111,6 +119,7 @@ QWidget* TFormOptions::BuildAccountsPage()
                               Body);
     Page->setObjectName("TabSheetAccounts");
     ListViewAccounts = new QListWidget(Body);
+    UseAccountRowsFor(ListViewAccounts);
     ListViewAccounts->setObjectName("ListViewAccounts");
     ListViewAccounts->setAccessibleName("Accounts");
     ListViewAccounts->setAccessibleDescription("Ticked accounts take part in synchronization");
@@ -123,9 +132,9 @@ QWidget* TFormOptions::BuildAccountsPage()
         if (RebuildingAccounts)
             return;
         ListViewAccountsClick();
-        ButtonsEnable();
+        ListViewAccountsChange();
     });
-    connect(ListViewAccounts, &QListWidget::itemSelectionChanged, this, &TFormOptions::ButtonsEnable);
+    connect(ListViewAccounts, &QListWidget::itemSelectionChanged, this, &TFormOptions::ListViewAccountsChange);
     return Page;
 }
 
@@ -148,7 +157,7 @@ QWidget* TFormOptions::BuildRulePage(int Colour, const QString& Picture, const Q
     AddButtons(Page, PageWhite + Colour);
 
     for (QTableView* V : {AddrViews[Colour], WordViews[Colour]})
-        connect(V->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFormOptions::ButtonsEnable);
+        connect(V->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TFormOptions::ListViewAllListChange);
     connect(AddrViews[Colour]->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TFormOptions::AddrListViewAllColumnClick);
     connect(WordViews[Colour]->horizontalHeader(), &QHeaderView::sectionClicked, this,

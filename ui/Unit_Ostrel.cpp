@@ -30,6 +30,8 @@ namespace ostrel {
 namespace {
 
 constexpr TListKind Kinds[] = {TListKind::Unsorted, TListKind::Spam, TListKind::Friends};
+// The views as they stand on screen, top to bottom; every "Move to ..." menu lists them in this order.
+constexpr TListKind ScreenOrder[] = {TListKind::Spam, TListKind::Unsorted, TListKind::Friends};
 
 QIcon ToolbarIcon(const QString& Name)
 {
@@ -80,7 +82,11 @@ TFormOstrel::TFormOstrel(TSharedState& State, TPop3Options Options, QWidget* Par
     BuildTray();
     BuildStatusBar();
     FormStatus = new TFormStatus(S, SyncRun->Status, this);
+    FormCreate();
+}
 
+void TFormOstrel::FormCreate()
+{
     S.Observer = this;
     LoadState(S);
     Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
@@ -119,6 +125,7 @@ TFormOstrel::~TFormOstrel()
 
 void TFormOstrel::BuildToolbar()
 {
+    // CoolBar1, the band that holds the tool bar, is the main window's top tool bar area.
     ToolBar1 = addToolBar("Toolbar");
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
@@ -148,13 +155,15 @@ void TFormOstrel::BuildToolbar()
     ActionHelp->setToolTip("Help");
     ActionHelp->setShortcut(Qt::Key_F1);
     connect(ActionHelp, &QAction::triggered, this, &TFormOstrel::ActionHelpExecute);
-    ActionAbout = new QAction("About", this);
-    ActionAbout->setObjectName("ActionAbout");
-    connect(ActionAbout, &QAction::triggered, this, &TFormOstrel::AboutClick);
+    About3 = new QAction("About", this);
+    // Its objectName stays the one it has always had, for what drives the window by it.
+    About3->setObjectName("ActionAbout");
+    connect(About3, &QAction::triggered, this, &TFormOstrel::About3Click);
     PopupMenuHelp = new QMenu(this);
     PopupMenuHelp->setObjectName("PopupMenuHelp");
+    // Help3: the drop-down's "Help" is the toolbar's action, so F1, the button and the entry are one.
     PopupMenuHelp->addAction(ActionHelp);
-    PopupMenuHelp->addAction(ActionAbout);
+    PopupMenuHelp->addAction(About3);
 
     ToolBar1->addAction(ActionCheckMail);
     ToolBar1->addSeparator();
@@ -184,6 +193,8 @@ void TFormOstrel::BuildViews()
     Panel1->setObjectName("Panel1");
     Layout->addWidget(Panel1);
 
+    // Splitter1 and Splitter2: one QSplitter holds both handles, the first between the spam and the
+    // unsorted view, the second between the unsorted and the friends view.
     Splitter = new QSplitter(Qt::Vertical, Central);
     Splitter->setChildrenCollapsible(false);
     Splitter->setHandleWidth(3);
@@ -200,10 +211,15 @@ void TFormOstrel::BuildViews()
         TListKind Kind;
         const char* Name;
         const char* Accessible;
+        void (TFormOstrel::*DblClick)();
+        void (TFormOstrel::*SelectItem)(int);
     } Made[] = {
-        {TListKind::Spam, "ListView2Spam", "Spam messages"},
-        {TListKind::Unsorted, "ListView1", "Unsorted messages"},
-        {TListKind::Friends, "ListView3Friends", "Friends' messages"},
+        {TListKind::Spam, "ListView2Spam", "Spam messages", &TFormOstrel::ListView2SpamDblClick,
+         &TFormOstrel::ListView2SpamSelectItem},
+        {TListKind::Unsorted, "ListView1", "Unsorted messages", &TFormOstrel::ListView1DblClick,
+         &TFormOstrel::ListView1SelectItem},
+        {TListKind::Friends, "ListView3Friends", "Friends' messages", &TFormOstrel::ListView3FriendsDblClick,
+         &TFormOstrel::ListView3FriendsSelectItem},
     };
     for (const auto& M : Made) {
         auto* Model = new TMessageListModel(S, M.Kind, this);
@@ -217,7 +233,12 @@ void TFormOstrel::BuildViews()
         SetUpColumns(V->horizontalHeader());
         V->horizontalHeader()->setVisible(M.Kind == TListKind::Spam);
         V->addAction(SelectAll);
-        for (TListKind To : Kinds) {
+        // A menu of its own rather than the view's action list: only a menu the window keeps shows up
+        // for screen readers when it opens.
+        auto* PopupMenu1 = new QMenu(V);
+        PopupMenu1->setObjectName("PopupMenu1");
+        PopupMenu1->addAction(SelectAll);
+        for (TListKind To : ScreenOrder) {
             if (To == M.Kind)
                 continue;
             static const char* const Names[] = {"Move to Unsorted", "Move to Spam", "Move to Friends"};
@@ -225,14 +246,18 @@ void TFormOstrel::BuildViews()
             // The keyboard's way to do what dragging does.
             connect(Move, &QAction::triggered, this, [this, V, To] { ListViewAllDragDrop(View(To), V); });
             V->addAction(Move);
+            PopupMenu1->addAction(Move);
         }
+        V->PopupMenu1 = PopupMenu1;
         Splitter->addWidget(V);
         Models[Index(M.Kind)] = Model;
         Views[Index(M.Kind)] = V;
         connect(V, &TMessageView::Dropped, this, [this, V](TMessageView* Source) { ListViewAllDragDrop(V, Source); });
-        connect(V, &TMessageView::ToggleRequested, this, [this, V] { ToggleMarkOf(V); });
-        connect(V, &TMessageView::SelectionMade, this, [this, V](int Row) { ShowSelected(V, Row); });
+        connect(V, &TMessageView::ToggleRequested, this, M.DblClick);
+        connect(V, &TMessageView::SelectionMade, this, M.SelectItem);
     }
+    Splitter->handle(1)->setObjectName("Splitter1");
+    Splitter->handle(2)->setObjectName("Splitter2");
     View(TListKind::Spam)->horizontalHeader()->setSectionsClickable(true);
     connect(View(TListKind::Spam)->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TFormOstrel::ListView2SpamColumnClick);
@@ -415,6 +440,14 @@ void TFormOstrel::ToggleMarkOf(TMessageView* V)
     Model(V->Kind())->Repaint();
     SaveSoon();
 }
+
+void TFormOstrel::ListView1DblClick() { ToggleMarkOf(View(TListKind::Unsorted)); }
+void TFormOstrel::ListView2SpamDblClick() { ToggleMarkOf(View(TListKind::Spam)); }
+void TFormOstrel::ListView3FriendsDblClick() { ToggleMarkOf(View(TListKind::Friends)); }
+
+void TFormOstrel::ListView1SelectItem(int Row) { ShowSelected(View(TListKind::Unsorted), Row); }
+void TFormOstrel::ListView2SpamSelectItem(int Row) { ShowSelected(View(TListKind::Spam), Row); }
+void TFormOstrel::ListView3FriendsSelectItem(int Row) { ShowSelected(View(TListKind::Friends), Row); }
 
 void TFormOstrel::ShowSelected(TMessageView* V, int Row)
 {

@@ -70,6 +70,14 @@ public:
     void ListView2SpamColumnClick(int Column);
     void ListViewAllDragDrop(TMessageView* Target, TMessageView* Source);
     void ToggleMarkOf(TMessageView* View);
+    // Each view's double-click (and its Space and Delete keys): the first selected row's mark flips.
+    void ListView1DblClick();
+    void ListView2SpamDblClick();
+    void ListView3FriendsDblClick();
+    // Each view's selection: one row shows in the details panel, several (Row -1) empty it.
+    void ListView1SelectItem(int Row);
+    void ListView2SpamSelectItem(int Row);
+    void ListView3FriendsSelectItem(int Row);
     void ClearFields() override;
     // The options action (Ctrl+O): the options dialog with its undo copies.
     void ActionShowOptionDialogExecute();
@@ -83,6 +91,8 @@ public:
     void ActionHelpExecute();
     // "About" in the help drop-down and in the tray menu.
     void AboutClick();
+    void About1Click();  // the tray menu's
+    void About3Click();  // the help drop-down's
     // Minimised with TrayOnMinimize: the window and its taskbar entry hide behind one tray icon.
     void MinimizeToTray();
     // A left click on the tray icon: the window comes back as it was and the icon goes.
@@ -102,7 +112,8 @@ public:
     QAction* ActionShowOptionDialog = nullptr;
     QAction* ActionShowDeleted = nullptr;
     QAction* ActionHelp = nullptr;
-    QAction* ActionAbout = nullptr;
+    // "About" in the help drop-down; its first entry, "Help", is ActionHelp itself.
+    QAction* About3 = nullptr;
     QTimer* Timer1 = nullptr;
     TSyncRun& Run() { return *SyncRun; }
     // The copies of deleted messages; unusable (every deletion put off) when its folder is refused.
@@ -163,6 +174,9 @@ protected:
 
 private:
     static std::size_t Index(TListKind Kind) { return static_cast<std::size_t>(Kind); }
+    // What the constructor does once the widgets stand: the stored state loaded into them, the timers
+    // started.
+    void FormCreate();
     void BuildToolbar();
     void BuildViews();
     void EndOfRun();
@@ -195,6 +209,11 @@ private:
     QAction* SelectAll = nullptr;
     QSystemTrayIcon* Tray = nullptr;
     void BuildTray();
+    // A minimise, from the title bar, the taskbar or the window menu alike: into the tray when it is
+    // wanted, once the minimise itself is over.
+    void OnMinimizeProc();
+    void CreateTrayIcon();
+    void DeleteTrayIcon();
     // Worker reports come in bursts (one per message); each kind waits in the UI queue at most once.
     std::atomic<bool> StatusPending{false};
     std::array<std::atomic<int>, 3> CountPending{};  // 1: pending, 2: scroll to the last row

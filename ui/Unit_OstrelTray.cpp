@@ -23,7 +23,7 @@ void TFormOstrel::BuildTray()
     connect(ActionTraySynchronize, &QAction::triggered, this, &TFormOstrel::ActionCheckMailExecute);
     QAction* About1 = PopupMenuTray->addAction("About");
     About1->setObjectName("About1");
-    connect(About1, &QAction::triggered, this, &TFormOstrel::AboutClick);
+    connect(About1, &QAction::triggered, this, &TFormOstrel::About1Click);
     QAction* Exit1 = PopupMenuTray->addAction("Exit");
     Exit1->setObjectName("Exit1");
     connect(Exit1, &QAction::triggered, this, &TFormOstrel::Exit1Click);
@@ -42,8 +42,12 @@ void TFormOstrel::BuildTray()
 void TFormOstrel::changeEvent(QEvent* Event)
 {
     QMainWindow::changeEvent(Event);
-    if (Event->type() != QEvent::WindowStateChange || !isMinimized())
-        return;
+    if (Event->type() == QEvent::WindowStateChange && isMinimized())
+        OnMinimizeProc();
+}
+
+void TFormOstrel::OnMinimizeProc()
+{
     if (!(S.OptionsRecord.TrayOnMinimize || Settings.CheckMinutes > 0) || !TrayAvailable || !TrayAvailable())
         return;  // without a notification area a minimised window stays on the taskbar
     // Hiding inside the state change itself confuses some window managers; do it right after.
@@ -56,9 +60,16 @@ void TFormOstrel::changeEvent(QEvent* Event)
 void TFormOstrel::MinimizeToTray()
 {
     hide();
+    CreateTrayIcon();
+}
+
+void TFormOstrel::CreateTrayIcon()
+{
     if (!Tray->isVisible())
         Tray->show();
 }
+
+void TFormOstrel::DeleteTrayIcon() { Tray->hide(); }
 
 void TFormOstrel::RestoreMainForm()
 {
@@ -66,7 +77,7 @@ void TFormOstrel::RestoreMainForm()
     show();
     raise();
     activateWindow();
-    Tray->hide();
+    DeleteTrayIcon();
 }
 
 void TFormOstrel::AboutClick()
@@ -74,6 +85,10 @@ void TFormOstrel::AboutClick()
     if (ShowAbout)
         ShowAbout();
 }
+
+void TFormOstrel::About1Click() { AboutClick(); }
+
+void TFormOstrel::About3Click() { AboutClick(); }
 
 void TFormOstrel::ActionHelpExecute()
 {

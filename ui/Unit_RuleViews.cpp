@@ -114,6 +114,9 @@ int TRuleListModel::columnCount(const QModelIndex& Parent) const
     return IsAddressList() ? int(std::size(AddressHeaders)) : int(std::size(WordHeaders));
 }
 
+// ListViewWhiteAddrListData, ListViewBlackAddrListData, ListViewFireAddrListData,
+// ListViewWhiteWordListData, ListViewBlackWordListData and ListViewFireWordListData: the six rule views
+// share this model class, so each one's row requests land here, on the model of its own list.
 QVariant TRuleListModel::data(const QModelIndex& Index, int Role) const
 {
     if (!checkIndex(Index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))

@@ -43,6 +43,7 @@ void SetUpListView(QTableView* L)
 
 }  // namespace
 
+// FormCreate of the status window: all it sets up is here, in the constructor.
 TFormStatus::TFormStatus(TSharedState& State, const TStatusRows& Rows, QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint), S(State)
 {

@@ -38,6 +38,7 @@ QRect BarRect(int Col0Width, int Col1Width, const QRect& RowRect, int Percent)
 
 TStatusBarDelegate::TStatusBarDelegate(QTableView* TheView) : QStyledItemDelegate(TheView), View(TheView) {}
 
+// ListViewStatusCustomDrawSubItem: the status view's third column is drawn here, cell by cell.
 void TStatusBarDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const
 {
     if (Index.column() != TStatusModel::BarColumn) {

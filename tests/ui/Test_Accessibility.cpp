@@ -4,8 +4,11 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -210,4 +213,129 @@ TEST(KeyboardMove, MoveToDoesWhatTheDropDoes)
         EXPECT_EQ(Keyed.Lists(), Dragged.Lists());
         EXPECT_EQ(Keyed.S.MesListUnsorted.size(), 2u);
     }
+}
+
+namespace {
+
+// The Menu key on a view, as the desktop delivers it: a context-menu request from the keyboard.
+QMenu* OpenContextMenuByKeyboard(QWidget* View)
+{
+    View->setFocus();
+    QContextMenuEvent Key(QContextMenuEvent::Keyboard, QPoint(5, 5), View->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(View, &Key);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+QStringList EntryNames(QAccessibleInterface* Menu)
+{
+    QStringList Names;
+    for (int i = 0; i < Menu->childCount(); ++i)
+        Names << Menu->child(i)->text(QAccessible::Name);
+    return Names;
+}
+
+}  // namespace
+
+// The views' context menu reaches a screen reader when it opens by the Menu key, and its "Move to ..." entries follow
+// the views as they stand on screen, top to bottom, whichever view it belongs to.
+TEST_F(Accessibility, ContextMenuOfEachViewReachesTheBridgeInScreenOrder)
+{
+    Form->ShowAsStored();
+    const struct {
+        TListKind Kind;
+        QStringList Entries;
+    } Rows[] = {
+        {TListKind::Spam, {"Select All", "Move to Unsorted", "Move to Friends"}},
+        {TListKind::Unsorted, {"Select All", "Move to Spam", "Move to Friends"}},
+        {TListKind::Friends, {"Select All", "Move to Spam", "Move to Unsorted"}},
+    };
+    for (const auto& R : Rows) {
+        TMessageView* V = Form->View(R.Kind);
+        SCOPED_TRACE(V->objectName().toStdString());
+        QMenu* Menu = OpenContextMenuByKeyboard(V);
+        ASSERT_NE(Menu, nullptr);
+        EXPECT_EQ(Menu->objectName(), "PopupMenu1");
+        QAccessibleInterface* I = QAccessible::queryAccessibleInterface(Menu);
+        ASSERT_NE(I, nullptr);
+        EXPECT_EQ(I->role(), QAccessible::PopupMenu);
+        EXPECT_FALSE(I->state().invisible);
+        // A window of the application's own, as the help drop-down is.
+        ASSERT_NE(I->parent(), nullptr);
+        EXPECT_EQ(I->parent()->role(), QAccessible::Application);
+        EXPECT_EQ(EntryNames(I), R.Entries);
+        Menu->close();
+    }
+}
+
+// A screen reader presses a menu entry through the bridge: the messages move as a drop moves them.
+TEST_F(Accessibility, MoveEntryPressedThroughTheBridgeMovesTheMessage)
+{
+    S.MesListUnsorted.push_back(MessageBuilder().From("a@x.org").Subject("offer"));
+    Form->ListsUpdate();
+    Form->ShowAsStored();
+    TMessageView* V = Form->View(TListKind::Unsorted);
+    V->selectionModel()->select(Form->Model(TListKind::Unsorted)->index(0, 0),
+                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QMenu* Menu = OpenContextMenuByKeyboard(V);
+    ASSERT_NE(Menu, nullptr);
+    QAccessibleInterface* I = QAccessible::queryAccessibleInterface(Menu);
+    const auto At = EntryNames(I).indexOf("Move to Spam");
+    ASSERT_GE(At, 0);
+    QAccessibleActionInterface* Entry = I->child(static_cast<int>(At))->actionInterface();
+    ASSERT_NE(Entry, nullptr);
+    Entry->doAction(QAccessibleActionInterface::pressAction());
+    Menu->close();
+    EXPECT_TRUE(S.MesListUnsorted.empty());
+    ASSERT_EQ(S.MesListSpam.size(), 1u);
+    EXPECT_TRUE(S.MesListSpam[0]->DelIt);
+    ASSERT_EQ(S.BlackAddrList.size(), 1u);
+    EXPECT_EQ(S.BlackAddrList[0]->Address, "a@x.org");
+}
+
+// An account is switched on and off from the keyboard (Space on its row) and by a screen reader (the
+// row's toggle action) with exactly what a click on its box does: the tick, the account's Active flag,
+// the row selected.
+TEST_F(Accessibility, AccountRowTicksWithSpaceAndWithTheBridgesToggle)
+{
+    S.AccountList.push_back(std::make_unique<TAccount>(TAccount{true, "Home", "pop.x", 110, "u", "p"}));
+    S.AccountList.push_back(std::make_unique<TAccount>(TAccount{false, "Work", "pop.y", 110, "v", "q"}));
+    TFormOptions& O = *Form->FormOptions;
+    O.PageControl1->setCurrentIndex(PageAccounts);
+    O.show();
+    QListWidget* L = O.ListViewAccounts;
+    ASSERT_EQ(L->count(), 2);
+
+    L->setCurrentRow(1);
+    L->setFocus();
+    QTest::keyClick(L, Qt::Key_Space);
+    EXPECT_EQ(L->item(1)->checkState(), Qt::Checked);
+    EXPECT_TRUE(S.AccountList[1]->Active);
+    QTest::keyClick(L, Qt::Key_Space);
+    EXPECT_FALSE(S.AccountList[1]->Active);
+
+    QAccessibleInterface* List = QAccessible::queryAccessibleInterface(L);
+    ASSERT_NE(List, nullptr);
+    EXPECT_EQ(List->text(QAccessible::Name), "Accounts");
+    ASSERT_EQ(List->childCount(), 2);
+    QAccessibleInterface* Home = List->child(0);
+    EXPECT_EQ(Home->text(QAccessible::Name), "Home");
+    EXPECT_TRUE(Home->state().checkable);
+    EXPECT_TRUE(Home->state().checked);
+    ASSERT_NE(Home->actionInterface(), nullptr);
+    ASSERT_TRUE(Home->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+    Home->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(S.AccountList[0]->Active);
+    EXPECT_EQ(L->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_FALSE(Home->state().checked);
+    EXPECT_EQ(L->currentRow(), 0);
+    EXPECT_TRUE(Home->state().selected);
+    Home->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(S.AccountList[0]->Active);
+
+    // The rows follow the list when it is rebuilt with fewer accounts.
+    S.AccountList.pop_back();
+    O.UpdateListsStatus(L);
+    EXPECT_EQ(List->childCount(), 1);
+    EXPECT_EQ(List->child(0)->text(QAccessible::Name), "Home");
+    O.hide();
 }
