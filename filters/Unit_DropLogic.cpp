@@ -94,15 +94,19 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
             }
             continue;
         }
-        TAddressList& L = To == TListKind::Spam ? S.BlackAddrList : S.WhiteAddrList;
-        AddSenderAddress(S, L, M->From.Address, M->From.Name, M->Size, FromUnsorted);
-        for (const auto& R : M->ReplyTo)
-            AddSenderAddress(S, L, R.Address, R.Name.empty() ? M->From.Name : R.Name, 0, FromUnsorted);
+        EnterSenders(S, To == TListKind::Spam ? S.BlackAddrList : S.WhiteAddrList, *M, FromUnsorted);
     }
 
     for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
         S.NotifyCount(K, false);
     return Moving.size();
+}
+
+void EnterSenders(TSharedState& S, TAddressList& L, const TMyMessage& Msg, bool FromUnsorted)
+{
+    AddSenderAddress(S, L, Msg.From.Address, Msg.From.Name, Msg.Size, FromUnsorted);
+    for (const auto& R : Msg.ReplyTo)
+        AddSenderAddress(S, L, R.Address, R.Name.empty() ? Msg.From.Name : R.Name, 0, FromUnsorted);
 }
 
 bool ToggleMark(TMessageList& L, const std::vector<std::size_t>& Selected)

@@ -30,6 +30,10 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
 void AddSenderAddress(TSharedState& S, TAddressList& L, std::string_view A, std::string_view Comment,
                       std::int32_t Size, bool FromUnsorted);
 
+// Enters the sender of Msg and every Reply-To address into L as a drop does: each through
+// AddSenderAddress, the sender with the message's size, a Reply-To without a name under the sender's.
+void EnterSenders(TSharedState& S, TAddressList& L, const TMyMessage& Msg, bool FromUnsorted);
+
 // Removes every item of L whose address equals A without regard to case.
 void RemoveAddress(TAddressList& L, std::string_view A);
 

@@ -105,4 +105,15 @@ std::string DecodeHeaderText(std::string_view Text)
     return Koi8ToWin1251(*Decoded);
 }
 
+void DecodeHeaderFields(TMyMessage& Msg)
+{
+    Msg.Subject = DecodeHeaderText(Msg.Subject);
+    Msg.From.Name = DecodeHeaderText(Msg.From.Name);
+    Msg.Organization = DecodeHeaderText(Msg.Organization);
+    for (auto& R : Msg.ReplyTo)
+        R.Name = DecodeHeaderText(R.Name);
+    for (auto& R : Msg.Recipients)
+        R.Name = DecodeHeaderText(R.Name);
+}
+
 }  // namespace ostrel

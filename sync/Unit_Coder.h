@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "Unit_MyMessage.h"
+
 namespace ostrel {
 
 // Windows-1251 byte for every koi8-r byte. Below 0x80 and most of 0x80-0xBF map to themselves.
@@ -21,5 +23,9 @@ std::string Koi8ToWin1251(std::string_view Koi8);
 // anything else, and any text whose payload does not decode, comes back unchanged. Only the first
 // encoded word of the text counts: whatever follows its "?=" is dropped.
 std::string DecodeHeaderText(std::string_view Text);
+
+// The fields of a freshly parsed header decoded in place, each result replacing its source: Subject,
+// From's name, Organization, and the names of every Reply-To and To entry.
+void DecodeHeaderFields(TMyMessage& Msg);
 
 }  // namespace ostrel

@@ -189,7 +189,21 @@ bool ReadHeaderAt(int Folder, const std::string& Name, std::string& Header, std:
     return true;
 }
 
+// A kept copy's header, parsed and decoded as a run decodes a new message's.
+bool ReadKeptHeader(int Folder, const std::string& Name, TMyMessage& Msg, std::int64_t& Size)
+{
+    std::string Header;
+    if (!ReadHeaderAt(Folder, Name, Header, Size))
+        return false;
+    Msg = TMyMessage{};
+    ParseHeaderBlock(Header, Msg);
+    DecodeHeaderFields(Msg);
+    return true;
+}
+
 }  // namespace
+
+std::string FromAsShown(const TMyMessage& Msg) { return Msg.From.Name.empty() ? Msg.From.Address : Msg.From.Name; }
 
 std::string_view ReasonText(TBinReason Reason) noexcept
 {
@@ -362,35 +376,36 @@ void TRecycleBin::RebuildFrom(std::vector<TBinEntry> Indexed)
 {
     std::vector<std::string> Files = NamesIn(CurFd);
     std::sort(Files.begin(), Files.end());
+    const auto Older = [](const TBinEntry& A, const TBinEntry& B) { return A.DeletedAt < B.DeletedAt; };
+    // The index is written again only when it no longer says what the folder holds.
+    bool Changed = !std::is_sorted(Indexed.begin(), Indexed.end(), Older);
     std::vector<TBinEntry> Found;
     for (TBinEntry& E : Indexed) {
         const auto It = std::lower_bound(Files.begin(), Files.end(), E.File);
-        if (It == Files.end() || *It != E.File)
-            continue;  // its file went
-        Files.erase(It);
         struct stat St;
-        if (::fstatat(CurFd, E.File.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(St.st_mode))
+        if (It == Files.end() || *It != E.File ||
+            ::fstatat(CurFd, E.File.c_str(), &St, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(St.st_mode)) {
+            Changed = true;  // its file went
             continue;
+        }
+        Files.erase(It);
+        Changed = Changed || E.Size != St.st_size;
         E.Size = St.st_size;
         Found.push_back(std::move(E));
     }
     for (const std::string& Name : Files) {
         TBinEntry E;
         std::int64_t Unix = 0;
-        std::string Header;
-        if (!ParseBinFileName(Name, E, Unix) || !ReadHeaderAt(CurFd, Name, Header, E.Size))
+        TMyMessage M;
+        if (!ParseBinFileName(Name, E, Unix) || !ReadKeptHeader(CurFd, Name, M, E.Size))
             continue;  // not a copy of ours: left alone
         E.DeletedAt = DateTimeFromUnix(static_cast<std::time_t>(Unix));
-        TMyMessage M;
-        ParseHeaderBlock(Header, M);
-        const std::string FromName = DecodeHeaderText(M.From.Name);
-        E.From = FromName.empty() ? M.From.Address : FromName;
-        E.Subject = DecodeHeaderText(M.Subject);
+        E.From = FromAsShown(M);
+        E.Subject = M.Subject;
         Found.push_back(std::move(E));
+        Changed = true;
     }
-    std::stable_sort(Found.begin(), Found.end(),
-                     [](const TBinEntry& A, const TBinEntry& B) { return A.DeletedAt < B.DeletedAt; });
-    const bool Changed = Found != Indexed;
+    std::stable_sort(Found.begin(), Found.end(), Older);
     Items = std::move(Found);
     FromThisSession.assign(Items.size(), false);
     if (Changed)
@@ -459,13 +474,28 @@ std::vector<TBinEntry> TRecycleBin::Entries() const
     return Items;
 }
 
-std::int64_t TRecycleBin::TotalBytes() const
+std::int64_t TRecycleBin::TotalLocked() const
 {
-    std::lock_guard L(Lock);
     std::int64_t Total = 0;
     for (const TBinEntry& E : Items)
         Total += E.Size;
     return Total;
+}
+
+std::int64_t TRecycleBin::TotalBytes() const
+{
+    std::lock_guard L(Lock);
+    return TotalLocked();
+}
+
+bool TRecycleBin::ReadHeader(std::string_view File, TMyMessage& Msg) const
+{
+    std::lock_guard L(Lock);
+    std::int64_t Size = 0;
+    for (const TBinEntry& E : Items)
+        if (E.File == File)
+            return ReadKeptHeader(CurFd, E.File, Msg, Size);
+    return false;
 }
 
 std::string TRecycleBin::PathOf(std::string_view File) const
@@ -486,17 +516,7 @@ bool TRecycleBin::RemoveLocked(std::size_t Index)
     return true;
 }
 
-bool TRecycleBin::Remove(std::string_view File)
-{
-    std::lock_guard L(Lock);
-    for (std::size_t i = 0; i < Items.size(); ++i)
-        if (Items[i].File == File) {
-            const bool Ok = RemoveLocked(i);
-            SaveLocked();
-            return Ok;
-        }
-    return false;
-}
+bool TRecycleBin::Remove(std::string_view File) { return Remove(std::vector<std::string>{std::string(File)}) == 1; }
 
 std::size_t TRecycleBin::Remove(const std::vector<std::string>& Files)
 {
@@ -527,9 +547,7 @@ std::size_t TRecycleBin::Prune(const TBinSettings& Settings)
     if (!Ready)
         return 0;
     const double Oldest = Clock.Now() - Settings.KeepDays;
-    std::int64_t Total = 0;
-    for (const TBinEntry& E : Items)
-        Total += E.Size;
+    std::int64_t Total = TotalLocked();
     const std::int64_t Limit = std::int64_t(Settings.MaxMegabytes) << 20;
     std::size_t Gone = 0;
     // Items are oldest first, so age and size both take from the front.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "Unit_Clock.h"
+#include "Unit_MyMessage.h"
 
 namespace ostrel {
 
@@ -91,6 +92,9 @@ public:
     // A copy of the entries, oldest first.
     std::vector<TBinEntry> Entries() const;
     std::int64_t TotalBytes() const;
+    // The header of a kept copy, parsed and decoded as a run decodes a new message's. False when File
+    // is not held or cannot be read.
+    bool ReadHeader(std::string_view File, TMyMessage& Msg) const;
     // The full path of a kept file ("" for a name the bin does not hold).
     std::string PathOf(std::string_view File) const;
     // "Delete now": the file and its entry go; the index is saved. False when File is not held.
@@ -109,6 +113,7 @@ private:
     void RebuildFrom(std::vector<TBinEntry> Indexed);
     bool RemoveLocked(std::size_t Index);
     bool SaveLocked();
+    std::int64_t TotalLocked() const;
 
     mutable std::mutex Lock;
     std::string DataDir;
@@ -121,6 +126,9 @@ private:
     std::vector<bool> FromThisSession;  // parallel to Items
     unsigned Sequence = 0;
 };
+
+// The sender as the views and the bin show it: the name, or the address when there is no name.
+std::string FromAsShown(const TMyMessage& Msg);
 
 // The index's bytes and their reading; pure, for the tests and the fuzzer. Decode returns false when
 // the bytes are not a whole index of ours (what could be read is in Entries all the same).

@@ -87,7 +87,7 @@ std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<st
                 if (It == Mk.Index.end())
                     continue;
                 if (Taken)
-                    Taken->push_back({i, Mk.Kind, std::move(Mk.List[It->second])});
+                    Taken->push_back({Mk.Kind, std::move(Mk.List[It->second])});
                 else
                     Released.push_back(std::move(Mk.List[It->second]));
                 Actions[i] = TEntryAction::Delete;
@@ -216,13 +216,7 @@ TPop3Error TMailThread::Fetch(TPop3Client& Client, int Number, const std::string
     M->Account = Name;
     M->DelIt = false;
     M->UID = Uid;
-    M->Subject = DecodeHeaderText(M->Subject);
-    M->From.Name = DecodeHeaderText(M->From.Name);
-    M->Organization = DecodeHeaderText(M->Organization);
-    for (auto& R : M->ReplyTo)
-        R.Name = DecodeHeaderText(R.Name);
-    for (auto& R : M->Recipients)
-        R.Name = DecodeHeaderText(R.Name);
+    DecodeHeaderFields(*M);
     M->SubjectText = MakeSubjectText(M->Subject);
     if (M->Recipients.empty())
         M->Recipients.push_back({});
@@ -263,7 +257,7 @@ bool TMailThread::KeepCopy(TPop3Client& Client, int Number, const TMyMessage& M,
     Meta.UID = M.UID;
     Meta.Server = Server;
     Meta.Reason = Reason;
-    Meta.From = M.From.Name.empty() ? M.From.Address : M.From.Name;
+    Meta.From = FromAsShown(M);
     Meta.Subject = M.Subject;
     return Bin->Keep(std::move(Meta), Bytes) != TKeepResult::Failed;
 }

@@ -28,7 +28,6 @@ enum class TEntryAction { Keep, Fetch, Delete };
 // A marked message taken out of its list for deletion on the server, kept until the deletion is done
 // (or put back into its list, still marked, when it cannot be).
 struct TTakenMessage {
-    std::size_t Entry = 0;  // index in the listing
     TListKind From = TListKind::Spam;
     std::unique_ptr<TMyMessage> Message;
 };

@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 #include <limits>
 
 #include "Unit_Ansi.h"
-#include "Unit_Coder.h"
 #include "Unit_DateTime.h"
 #include "Unit_DropLogic.h"
-#include "Unit_Headers.h"
 #include "Unit_Rounding.h"
 
 namespace ostrel {
@@ -62,31 +59,12 @@ QString BinSummaryText(std::size_t Count, std::int64_t Bytes, const TBinSettings
 
 bool NotSpam(TSharedState& S, const TRecycleBin& Bin, const TBinEntry& Entry)
 {
-    const std::string Path = Bin.PathOf(Entry.File);
-    if (Path.empty())
-        return false;
-    std::ifstream In(Path, std::ios::binary);
-    if (!In)
-        return false;
-    // The header is all that is wanted, and the parser looks no further than this anyway; a kept
-    // message may be tens of megabytes.
-    std::string Head(THeaderLimits{}.MaxBlockBytes, '\0');
-    In.read(Head.data(), static_cast<std::streamsize>(Head.size()));
-    if (In.bad())
-        return false;
-    Head.resize(static_cast<std::size_t>(In.gcount()));
-
     TMyMessage M;
-    ParseHeaderBlock(Head, M);
-    M.From.Name = DecodeHeaderText(M.From.Name);
-    for (auto& R : M.ReplyTo)
-        R.Name = DecodeHeaderText(R.Name);
-    const auto Size = static_cast<std::int32_t>(
+    if (!Bin.ReadHeader(Entry.File, M))
+        return false;
+    M.Size = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(Entry.Size, 0, std::numeric_limits<std::int32_t>::max()));
-    const bool FromUnsorted = Entry.Reason == TBinReason::Unsorted;
-    AddSenderAddress(S, S.WhiteAddrList, M.From.Address, M.From.Name, Size, FromUnsorted);
-    for (const auto& R : M.ReplyTo)
-        AddSenderAddress(S, S.WhiteAddrList, R.Address, R.Name.empty() ? M.From.Name : R.Name, 0, FromUnsorted);
+    EnterSenders(S, S.WhiteAddrList, M, Entry.Reason == TBinReason::Unsorted);
     return true;
 }
 

@@ -153,7 +153,6 @@ public:
     bool KeepsToTray() const;
     std::function<std::int64_t()> MonotonicMs;  // the checks' clock; tests set it
     TCheckSchedule Schedule;
-    std::string LastCheck;  // "Last check 14:05: ...", empty before the first run ends
     QStatusBar* StatusBar1 = nullptr;
     QLabel* LabelLastCheck = nullptr;
     QToolButton* ButtonShowProgress = nullptr;

@@ -128,12 +128,12 @@ void TFormOstrel::ReportRun()
     Schedule.RunEnded(MonotonicMs());
     const TNewCounts New = CountNew(S, HeldBeforeRun);
     HeldBeforeRun.clear();
-    LastCheck = LastCheckText(S.Clock.Now(), New);
-    LabelLastCheck->setText(QString::fromStdString(LastCheck));
+    const QString LastCheck = QString::fromStdString(LastCheckText(S.Clock.Now(), New));
+    LabelLastCheck->setText(LastCheck);
     ButtonShowProgress->setVisible(false);
     if (BackgroundRun || Settings.CheckMinutes > 0)
         StatusBar1->setVisible(true);
-    Tray->setToolTip("Ostrel 1.1\n" + QString::fromStdString(LastCheck));
+    Tray->setToolTip("Ostrel 1.1\n" + LastCheck);
     BackgroundRun = false;
     if (!Settings.Notify)
         return;

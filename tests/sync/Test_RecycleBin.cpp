@@ -95,8 +95,13 @@ TEST_F(RecycleBin, KeepsExactBytesPrivatelyOnceAndFindsThemAgainAfterReopening)
         EXPECT_EQ(St.st_mode & 0777, 0600u);
         EXPECT_TRUE(FilesIn(DataDir + "Data/Deleted/tmp").empty());
     }
+    struct stat Index;
+    ASSERT_EQ(::stat((DataDir + "Data/Deleted.dat").c_str(), &Index), 0);
     TRecycleBin Again(DataDir, Clock);
     ASSERT_TRUE(Again.Open());
+    struct stat Reread;
+    ASSERT_EQ(::stat((DataDir + "Data/Deleted.dat").c_str(), &Reread), 0);
+    EXPECT_EQ(Reread.st_ino, Index.st_ino) << "an index that matches the folder is not written again";
     EXPECT_TRUE(Again.Contains("Home", "u1"));
     EXPECT_TRUE(Again.Contains("Work", "u1"));
     EXPECT_EQ(Again.Entries()[1].Reason, TBinReason::Fiery);
