@@ -48,11 +48,6 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
         Box.setDefaultButton(QMessageBox::No);
         return Box.exec() == QMessageBox::Yes;
     };
-    ShowError = [this](const QString& Text) {
-        QMessageBox Box(QMessageBox::Critical, "Ostrel", Text, QMessageBox::Ok, this);
-        Box.setTextFormat(Qt::PlainText);
-        Box.exec();
-    };
 
     auto* Outer = new QVBoxLayout(this);
     LabelSummary = new QLabel(this);

@@ -35,7 +35,7 @@ public:
     std::function<void(const QUrl&)> OpenUrl;                      // the desktop's handler for a file
     std::function<QString(const QString& Suggested)> AskFileName;  // "Save As..."; empty when cancelled
     std::function<bool(std::size_t Count)> ConfirmEmpty;           // "Empty": whether to go on
-    std::function<void(const QString&)> ShowError;
+    std::function<void(const QString&)> ShowError;  // the main window passes its one message box on
 
     QTableView* ListViewDeleted = nullptr;
     TDeletedModel* Model = nullptr;
