@@ -26,11 +26,12 @@ struct TWaitingEvents final : TSyncEvents {
     }
 };
 
-// Seconds; Configure sets up the run before it starts.
-inline double TimedRun(TSharedState& S, const std::function<void(TSyncRun&)>& Configure = {})
+// Seconds; Configure sets up the run before it starts. Options trust the bench server's certificate.
+inline double TimedRun(TSharedState& S, const TPop3Options& Options,
+                       const std::function<void(TSyncRun&)>& Configure = {})
 {
     TWaitingEvents E;
-    TSyncRun R(S, E);
+    TSyncRun R(S, E, Options);
     if (Configure)
         Configure(R);
     const auto Start = std::chrono::steady_clock::now();

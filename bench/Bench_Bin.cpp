@@ -30,6 +30,8 @@ int main(int argc, char** argv)
         Body += "A line of an ordinary message body, as long as most lines are.\r\n";
 
     test::TDovecot Server;
+    TPop3Options Options;
+    Options.ExtraCaPem = {Server.CaCertificatePem()};
     const auto& Blocks = bench::CorpusHeaderBlocks();
     std::printf("%8s %-4s %10s %10s %14s\n", "messages", "bin", "seconds", "msg/s", "bytes kept");
     for (const bool On : {false, true}) {
@@ -51,11 +53,11 @@ int main(int argc, char** argv)
         TRecycleBin Bin(S.DataDir, S.Clock);
         Bin.Open();
 
-        bench::TimedRun(S);  // the headers, every message new
+        bench::TimedRun(S, Options);  // the headers, every message new
         for (TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
             for (auto& M : *L)
                 M->DelIt = true;
-        const double Seconds = bench::TimedRun(S, [&](TSyncRun& R) {
+        const double Seconds = bench::TimedRun(S, Options, [&](TSyncRun& R) {
             R.Bin = On ? &Bin : nullptr;
             R.Retention.MaxMegabytes = 1 << 20;
         });

@@ -134,6 +134,8 @@ int main(int argc, char** argv)
     std::printf("%8s %-7s %10s %10s %10s %7s\n", "messages", "run", "seconds", "msg/s", "floor s", "ratio");
     for (std::size_t N : Sizes) {
         test::TDovecot Server;
+        TPop3Options Options;
+        Options.ExtraCaPem = {Server.CaCertificatePem()};
         Server.AddUser("bench", "bench");
         const auto& Blocks = bench::CorpusHeaderBlocks();
         for (std::size_t i = 0; i < N; ++i)
@@ -152,7 +154,7 @@ int main(int argc, char** argv)
         S.AccountList.push_back(std::move(A));
 
         const double FirstFloor = Floor(Server.PlainPort(), N, true);
-        const double First = bench::TimedRun(S);
+        const double First = bench::TimedRun(S, Options);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f\n", N, "first", First, N / First, FirstFloor,
                     First / FirstFloor);
         // Second: every message known and nothing marked (the marks of the first run's pass taken back).
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
             for (auto& M : *L)
                 M->DelIt = false;
         const double SecondFloor = Floor(Server.PlainPort(), N, false);
-        const double Second = bench::TimedRun(S);
+        const double Second = bench::TimedRun(S, Options);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f\n", N, "second", Second, N / Second, SecondFloor,
                     Second / SecondFloor);
         // Third: every message known, and what the second run's pass marked is deleted.
@@ -169,7 +171,7 @@ int main(int argc, char** argv)
             for (const auto& M : *L)
                 Marked += M->DelIt;
         const double ThirdFloor = Floor(Server.PlainPort(), N, false, Marked);
-        const double Third = bench::TimedRun(S);
+        const double Third = bench::TimedRun(S, Options);
         std::printf("%8zu %-7s %10.3f %10.0f %10.3f %7.2f   (%zu deleted)\n", N, "third", Third, N / Third,
                     ThirdFloor, Third / ThirdFloor, Marked);
         std::fflush(stdout);

@@ -50,8 +50,31 @@ TPop3Error TPop3Client::ReadBlock(TFn OnLine)
     }
 }
 
+TPop3Error TPop3Client::Capa()
+{
+    Caps = {};
+    TPop3Error E = Command("CAPA", "");
+    if (E == TPop3Error::None)
+        E = ReadStatus();
+    // A server without CAPA answers "-ERR", or something that is no answer at all: it can do nothing
+    // beyond RFC 1939, and the session goes on as with any such server.
+    if (E == TPop3Error::ServerErr || E == TPop3Error::BadReply)
+        return TPop3Error::None;
+    if (E != TPop3Error::None)
+        return E;
+    std::size_t Lines = 0;
+    return ReadBlock([&](const std::string& Line) {
+        if (++Lines > 1000)
+            return false;
+        AddCapability(Caps, Line);
+        return true;
+    });
+}
+
 TPop3Error TPop3Client::Login(const std::string& Host, int Port, const std::string& User, const std::string& Password)
 {
+    Code.clear();
+    Caps = {};
     bool Tls = false;
     for (int P : O.TlsPorts)
         Tls = Tls || P == Port;
@@ -59,13 +82,34 @@ TPop3Error TPop3Client::Login(const std::string& Host, int Port, const std::stri
         return E;
     TPop3Error E = ReadStatus();
     if (E == TPop3Error::None)
-        E = Command("USER", User);
-    if (E == TPop3Error::None)
-        E = ReadStatus();
-    if (E == TPop3Error::None)
-        E = Command("PASS", Password);
-    if (E == TPop3Error::None)
-        E = ReadStatus();
+        E = Capa();
+    if (E == TPop3Error::None && !Tls && Caps.Stls) {
+        // Once the server offers encryption, the password goes only over an encrypted connection: a
+        // refusal or a failed handshake ends the attempt, never a login in the clear.
+        E = Command("STLS", "");
+        if (E == TPop3Error::None)
+            E = ReadStatus();
+        if (E == TPop3Error::ServerErr || E == TPop3Error::BadReply)
+            E = TPop3Error::TlsRefused;
+        if (E == TPop3Error::None)
+            E = T.StartTls(Host);
+        // What the server said before the upgrade may have been forged on the way (RFC 2595).
+        if (E == TPop3Error::None)
+            E = Capa();
+    }
+    const auto LoginStep = [&](std::string_view Verb, const std::string& Argument) {
+        if (E != TPop3Error::None)
+            return;
+        E = Command(Verb, Argument);
+        if (E == TPop3Error::None)
+            E = ReadStatus();
+        if (E == TPop3Error::ServerErr) {
+            Code = ResponseCode(Status);
+            E = TPop3Error::LoginRefused;
+        }
+    };
+    LoginStep("USER", User);
+    LoginStep("PASS", Password);
     if (E != TPop3Error::None)
         T.Close();
     return E;
@@ -158,11 +202,13 @@ TPop3Error TPop3Client::Dele(int Number)
     return E != TPop3Error::None ? E : ReadStatus();
 }
 
-void TPop3Client::Quit()
+TPop3Error TPop3Client::Quit()
 {
-    if (T.IsOpen() && Command("QUIT", "") == TPop3Error::None)
-        ReadStatus();
+    TPop3Error E = T.IsOpen() ? Command("QUIT", "") : TPop3Error::Closed;
+    if (E == TPop3Error::None)
+        E = ReadStatus();
     T.Close();
+    return E;
 }
 
 }  // namespace ostrel

@@ -1,6 +1,6 @@
-// A small blocking POP3 client for the mailbox worker. Only what the worker needs: login with
-// USER/PASS (never APOP), STAT, UIDL, LIST n, TOP n 0, RETR n (for the copy kept before a deletion),
-// DELE n, QUIT.
+// A small blocking POP3 client for the mailbox worker. Only what the worker needs: CAPA, STLS, login
+// with USER/PASS (never APOP), STAT, UIDL, LIST n, TOP n 0, RETR n (for the copy kept before a
+// deletion), DELE n, QUIT.
 //
 // Every wait has a time-out, so a stalled server ends the session instead of hanging the run, and
 // every reply has a size limit, so a hostile server cannot exhaust memory. What the server says is
@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Unit_Pop3Reply.h"
+
 namespace ostrel {
 
 enum class TPop3Error {
@@ -21,6 +23,8 @@ enum class TPop3Error {
     Canceled,       // the run was canceled while we waited
     Connect,        // no TCP connection within the connection time-out (or refused, unknown host)
     Tls,            // the TLS handshake failed or the certificate was not trusted for this host
+    TlsRefused,     // the server offered STLS and then refused it
+    LoginRefused,   // "-ERR" to USER or PASS (the response code, if any, tells why)
     Timeout,        // the server sent nothing for the read time-out
     Closed,         // the server closed the connection
     ServerErr,      // "-ERR"
@@ -57,6 +61,15 @@ struct TPop3Options {
     TPop3Limits Limits;
 };
 
+// A certificate the TLS handshake did not accept. Both empty when none was refused.
+struct TCertificateCheck {
+    // SHA-256 of the server's own certificate, upper-case hex pairs joined by ':'.
+    std::string Fingerprint;
+    // Why it failed, in plain words ("self-signed", "expired", "issued for another host", ...).
+    std::string Reason;
+    bool operator==(const TCertificateCheck&) const = default;
+};
+
 // The connection under the client. A test can put a scripted conversation here.
 class TPop3Transport {
 public:
@@ -64,6 +77,13 @@ public:
     // Connection (and, with Tls, handshake with certificate and host name checked). Returns None,
     // Canceled, Connect or Tls.
     virtual TPop3Error Connect(const std::string& Host, int Port, bool Tls) = 0;
+    // Upgrades the open connection to TLS (after the server's "+OK" to STLS), with certificate and host
+    // name checked as Connect does. Returns None, Canceled or Tls.
+    virtual TPop3Error StartTls(const std::string& Host) = 0;
+    // Whether the connection is encrypted now.
+    virtual bool Encrypted() const = 0;
+    // The certificate the last failed handshake refused.
+    virtual TCertificateCheck RefusedCertificate() const = 0;
     // Returns None, Closed or Canceled.
     virtual TPop3Error Send(std::string_view Bytes) = 0;
     // One line without its line end (CR LF or LF), at most MaxLineBytes kept. Returns None, Timeout,
@@ -74,15 +94,25 @@ public:
 };
 
 // The real connection: QTcpSocket, or QSslSocket for the TLS ports, used blocking on the calling
-// thread. Cancel is looked at while waiting.
-std::unique_ptr<TPop3Transport> MakeSocketTransport(const TPop3Options& Options, const std::atomic<bool>* Cancel);
+// thread. Cancel is looked at while waiting. A certificate that fails verification is accepted only
+// when its SHA-256 fingerprint is TrustedFingerprint (one the user chose to trust for this account).
+std::unique_ptr<TPop3Transport> MakeSocketTransport(const TPop3Options& Options, const std::atomic<bool>* Cancel,
+                                                    std::string TrustedFingerprint = {});
 
 class TPop3Client {
 public:
     TPop3Client(TPop3Transport& Transport, const TPop3Options& Options) : T(Transport), O(Options) {}
 
-    // Connects, reads the greeting (must be "+OK") and logs in with USER and PASS.
+    // Connects, reads the greeting (must be "+OK"), asks for the server's capabilities, upgrades to TLS
+    // with STLS where the port is not a TLS port and the server offers it (never falling back to a
+    // login in the clear once offered), and logs in with USER and PASS.
     TPop3Error Login(const std::string& Host, int Port, const std::string& User, const std::string& Password);
+    // What the server said it can do, as last asked (after the upgrade, when there was one).
+    const TCapabilities& Capabilities() const { return Caps; }
+    // Whether the session is encrypted (TLS port or STLS).
+    bool Encrypted() const { return T.Encrypted(); }
+    // The response code of the "-ERR" that refused the last login ("AUTH", "IN-USE", ...), or empty.
+    const std::string& LoginCode() const { return Code; }
     TPop3Error Stat();
     // The listing reduced to identifiers, in the server's order. "-ERR" gives ServerErr.
     TPop3Error Uidl(std::vector<std::string>& Uids);
@@ -95,19 +125,23 @@ public:
     // dropped: Whole is then false, Message empty, and the session still in step.
     TPop3Error Retr(int Number, std::string& Message, std::size_t MaxBytes, bool& Whole);
     TPop3Error Dele(int Number);
-    // QUIT while the connection is open (deletions take effect only so), then close.
-    void Quit();
+    // QUIT while the connection is open (deletions take effect only so), then close. None when the
+    // server confirmed it.
+    TPop3Error Quit();
     bool Connected() const { return T.IsOpen(); }
 
 private:
     TPop3Error Command(std::string_view Verb, std::string_view Argument);
     TPop3Error ReadStatus(std::string* Text = nullptr);
+    TPop3Error Capa();
     template <class TFn>
     TPop3Error ReadBlock(TFn OnLine);
 
     TPop3Transport& T;
     const TPop3Options& O;
     std::string Status;
+    TCapabilities Caps;
+    std::string Code;
 };
 
 }  // namespace ostrel

@@ -63,6 +63,46 @@ std::int32_t SizeFromListText(std::string_view Text) noexcept
     return V > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(V);
 }
 
+std::string ResponseCode(std::string_view StatusLine)
+{
+    const std::string_view Text = ReplyText(StatusLine);
+    if (Text.empty() || Text[0] != '[')
+        return {};
+    const auto End = Text.find(']');
+    // A code is short printable ASCII without blanks; anything else is ordinary text.
+    if (End == std::string_view::npos || End == 1 || End > 64)
+        return {};
+    const std::string_view Code = Text.substr(1, End - 1);
+    for (char c : Code)
+        if (c <= ' ' || c > '~')
+            return {};
+    return UpperCase(Code);
+}
+
+void AddCapability(TCapabilities& Caps, std::string_view Line)
+{
+    std::vector<std::string> Words;
+    std::size_t i = 0;
+    while (i < Line.size()) {
+        while (i < Line.size() && (Line[i] == ' ' || Line[i] == '\t'))
+            ++i;
+        const std::size_t Start = i;
+        while (i < Line.size() && Line[i] != ' ' && Line[i] != '\t')
+            ++i;
+        if (i > Start)
+            Words.push_back(UpperCase(Line.substr(Start, i - Start)));
+    }
+    if (Words.empty())
+        return;
+    if (Words[0] == "STLS")
+        Caps.Stls = true;
+    else if (Words[0] == "PIPELINING")
+        Caps.Pipelining = true;
+    else if (Words[0] == "SASL")
+        for (std::size_t w = 1; w < Words.size() && Caps.Sasl.size() < 64; ++w)
+            Caps.Sasl.push_back(Words[w]);
+}
+
 bool MakeCommand(std::string_view Verb, std::string_view Argument, std::string& Out)
 {
     if (Argument.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -28,6 +29,22 @@ std::string UidFromUidlLine(std::string_view Line);
 // The size in a LIST reply's text ("n size"): the text after its first blank read as a whole decimal
 // number in 0 .. 2^31-1. -1 when there is none, it is no such number, or the text is empty.
 std::int32_t SizeFromListText(std::string_view Text) noexcept;
+
+// The response code in brackets at the start of a reply's text (RFC 2449, 3206): "-ERR [IN-USE] busy"
+// gives "IN-USE", upper-cased; empty when the text carries none.
+std::string ResponseCode(std::string_view StatusLine);
+
+// What a server says it can do, from its CAPA listing (RFC 2449). A server that does not answer CAPA
+// can do none of it.
+struct TCapabilities {
+    bool Stls = false;        // STLS: the connection can be upgraded to TLS (RFC 2595)
+    bool Pipelining = false;  // commands may be sent before the replies of earlier ones arrive
+    std::vector<std::string> Sasl;  // the SASL mechanisms, upper-cased
+    bool operator==(const TCapabilities&) const = default;
+};
+
+// Adds one line of a CAPA listing; unknown capabilities are ignored.
+void AddCapability(TCapabilities& Caps, std::string_view Line);
 
 // A line for the wire with CR LF; false when Argument would smuggle a line break or NUL into it.
 bool MakeCommand(std::string_view Verb, std::string_view Argument, std::string& Out);

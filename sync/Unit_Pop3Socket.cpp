@@ -1,8 +1,12 @@
 // The POP3 client's real connection over Qt sockets, used blocking on the worker's own thread.
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
+
+#include <algorithm>
 
 #include "Unit_Pop3.h"
 
@@ -12,9 +16,59 @@ namespace {
 // Waits are cut into slices so that a cancel is noticed within this, whatever the server does.
 constexpr int SliceMs = 100;
 
+std::string Fingerprint(const QSslCertificate& Certificate)
+{
+    return Certificate.isNull() ? std::string()
+                                : Certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper().toStdString();
+}
+
+// The reasons a user can act on, in plain words and without repeats.
+std::string ReasonText(const QList<QSslError>& Errors)
+{
+    std::vector<std::string> Reasons;
+    const auto Add = [&](const char* R) {
+        if (std::find(Reasons.begin(), Reasons.end(), R) == Reasons.end())
+            Reasons.emplace_back(R);
+    };
+    for (const QSslError& E : Errors) {
+        switch (E.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            Add("self-signed");
+            break;
+        case QSslError::CertificateExpired:
+            Add("expired");
+            break;
+        case QSslError::CertificateNotYetValid:
+            Add("not yet valid");
+            break;
+        case QSslError::HostNameMismatch:
+            Add("issued for another host");
+            break;
+        case QSslError::CertificateRevoked:
+            Add("revoked");
+            break;
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            Add("issuer not trusted");
+            break;
+        default:
+            Add("not valid");
+            break;
+        }
+    }
+    std::string Text;
+    for (const std::string& R : Reasons)
+        Text += (Text.empty() ? "" : ", ") + R;
+    return Text;
+}
+
 class TSocketTransport final : public TPop3Transport {
 public:
-    TSocketTransport(const TPop3Options& Options, const std::atomic<bool>* CancelFlag) : O(Options), Cancel(CancelFlag)
+    TSocketTransport(const TPop3Options& Options, const std::atomic<bool>* CancelFlag, std::string Trusted)
+        : O(Options), Cancel(CancelFlag), TrustedFingerprint(std::move(Trusted))
     {
     }
     ~TSocketTransport() override { Close(); }
@@ -24,12 +78,9 @@ public:
         Close();
         Socket = std::make_unique<QSslSocket>();
         Buffer.clear();
+        Refused = {};
         if (Tls) {
-            QSslConfiguration Conf = QSslConfiguration::defaultConfiguration();
-            for (const std::string& Pem : O.ExtraCaPem)
-                Conf.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(Pem), QSsl::Pem));
-            Conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-            Socket->setSslConfiguration(Conf);
+            PrepareTls();
             // The host name the user typed is the name the certificate must carry.
             Socket->connectToHostEncrypted(QString::fromStdString(Host), static_cast<quint16>(Port));
         } else {
@@ -46,18 +97,25 @@ public:
             if (Socket->state() == QAbstractSocket::UnconnectedState)
                 return Fail(TPop3Error::Connect);
         }
-        if (!Tls)
-            return TPop3Error::None;
-        Clock.restart();
-        while (!Socket->isEncrypted()) {
-            if (Canceled())
-                return Fail(TPop3Error::Canceled);
-            if (Clock.elapsed() >= O.ReadTimeoutMs || Socket->state() != QAbstractSocket::ConnectedState)
-                return Fail(TPop3Error::Tls);
-            Socket->waitForEncrypted(SliceMs);
-        }
-        return TPop3Error::None;
+        return Tls ? WaitEncrypted() : TPop3Error::None;
     }
+
+    TPop3Error StartTls(const std::string&) override
+    {
+        if (!IsOpen())
+            return TPop3Error::Closed;
+        // Bytes that came after the server's "+OK" were sent in the clear before the handshake: an
+        // attacker's injection, to be taken for encrypted replies afterwards.
+        if (!Buffer.isEmpty() || Socket->bytesAvailable() > 0)
+            return Fail(TPop3Error::Tls);
+        PrepareTls();
+        // The peer name stays the one given to connectToHost: the host name the user typed.
+        Socket->startClientEncryption();
+        return WaitEncrypted();
+    }
+
+    bool Encrypted() const override { return Socket && Socket->isEncrypted(); }
+    TCertificateCheck RefusedCertificate() const override { return Refused; }
 
     TPop3Error Send(std::string_view Bytes) override
     {
@@ -127,6 +185,39 @@ public:
 
 private:
     bool Canceled() const { return Cancel && Cancel->load(); }
+
+    void PrepareTls()
+    {
+        QSslConfiguration Conf = QSslConfiguration::defaultConfiguration();
+        for (const std::string& Pem : O.ExtraCaPem)
+            Conf.addCaCertificates(QSslCertificate::fromData(QByteArray::fromStdString(Pem), QSsl::Pem));
+        Conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        Socket->setSslConfiguration(Conf);
+        // Emitted inside the waits below, on this thread: the one exception is the certificate the user
+        // chose to trust for this account, compared whole by its SHA-256 fingerprint.
+        QObject::connect(Socket.get(), &QSslSocket::sslErrors, Socket.get(), [this](const QList<QSslError>& Errors) {
+            const std::string Seen = Fingerprint(Socket->peerCertificate());
+            if (!TrustedFingerprint.empty() && Seen == TrustedFingerprint) {
+                Socket->ignoreSslErrors();
+                return;
+            }
+            Refused = {Seen, ReasonText(Errors)};
+        });
+    }
+
+    TPop3Error WaitEncrypted()
+    {
+        QElapsedTimer Clock;
+        Clock.start();
+        while (!Socket->isEncrypted()) {
+            if (Canceled())
+                return Fail(TPop3Error::Canceled);
+            if (Clock.elapsed() >= O.ReadTimeoutMs || Socket->state() != QAbstractSocket::ConnectedState)
+                return Fail(TPop3Error::Tls);
+            Socket->waitForEncrypted(SliceMs);
+        }
+        return TPop3Error::None;
+    }
     int ReadTimeout() const { return Canceled() ? O.CanceledReadTimeoutMs : O.ReadTimeoutMs; }
 
     TPop3Error Fail(TPop3Error E)
@@ -143,15 +234,18 @@ private:
 
     const TPop3Options& O;
     const std::atomic<bool>* Cancel;
+    const std::string TrustedFingerprint;
     std::unique_ptr<QSslSocket> Socket;
     QByteArray Buffer;
+    TCertificateCheck Refused;
 };
 
 }  // namespace
 
-std::unique_ptr<TPop3Transport> MakeSocketTransport(const TPop3Options& Options, const std::atomic<bool>* Cancel)
+std::unique_ptr<TPop3Transport> MakeSocketTransport(const TPop3Options& Options, const std::atomic<bool>* Cancel,
+                                                    std::string TrustedFingerprint)
 {
-    return std::make_unique<TSocketTransport>(Options, Cancel);
+    return std::make_unique<TSocketTransport>(Options, Cancel, std::move(TrustedFingerprint));
 }
 
 }  // namespace ostrel

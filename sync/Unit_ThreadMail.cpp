@@ -125,6 +125,10 @@ std::string_view FailureText(TPop3Error Error)
         return "Failed: connection lost";
     case TPop3Error::Tls:
         return "Failed: secure connection broken";
+    case TPop3Error::TlsRefused:
+        return "Failed: the server would not encrypt the connection";
+    case TPop3Error::LoginRefused:
+        return StatusLoginRefused;
     case TPop3Error::ServerErr:
         return "Failed: the server refused a command";
     case TPop3Error::BadReply:
@@ -139,9 +143,13 @@ std::string_view FailureText(TPop3Error Error)
     return StatusOk;
 }
 
-std::string FinalStatusText(TPop3Error Failure, int PutOff)
+std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view CertificateReason, bool Unconfirmed)
 {
     std::string Text(FailureText(Failure));
+    if (Failure == TPop3Error::Tls && !CertificateReason.empty())
+        Text = std::string(StatusNotTrusted) + " (" + std::string(CertificateReason) + ")";
+    if (Unconfirmed)
+        Text = (Failure == TPop3Error::None ? "Failed: " : Text + "; ") + std::string(StatusNotConfirmed);
     if (PutOff > 0)
         Text += "; " + std::to_string(PutOff) + (PutOff == 1 ? " deletion" : " deletions") +
                 " put off (no copy could be kept)";
@@ -152,6 +160,8 @@ TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
     : Run(R), S(R.S), Bin(R.Bin), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
       Port(Account.Port)
 {
+    if (const auto It = R.TrustedCertificates.find(Name); It != R.TrustedCertificates.end())
+        TrustedFingerprint = It->second;
 }
 
 bool TMailThread::Canceled() const { return S.SyncCanceled.load(); }
@@ -164,16 +174,41 @@ void TMailThread::Pause(int Ms) const
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-bool TMailThread::ConnectLoop(TPop3Client& Client)
+bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TPop3Error& Failure)
 {
     // Retried until it works or the user cancels, as a mail tool does while a network comes up; the
-    // growing pause keeps a refusing server from being hammered and the processor from spinning.
+    // growing pause keeps a refusing server from being hammered and the processor from spinning. A
+    // login the server refuses is not tried again and again: servers that count failures lock the
+    // account or ban the address.
     int Delay = 250;
+    int RefusedWithoutCode = 0;
     const auto Start = std::chrono::steady_clock::now();
     const auto Limit = std::chrono::milliseconds(Run.ConnectGiveUpMs);
     while (!Canceled()) {
-        if (Client.Login(Server, Port, User, Password) == TPop3Error::None)
+        const TPop3Error E = Client.Login(Server, Port, User, Password);
+        if (E == TPop3Error::None) {
+            Run.ReportSecurity(Name, Client.Encrypted() ? TConnectionSecurity::Encrypted : TConnectionSecurity::Unencrypted);
             return true;
+        }
+        if (E == TPop3Error::Tls || E == TPop3Error::TlsRefused) {
+            // Trying again meets the same certificate, and a login in the clear is never the way out.
+            Failure = E;
+            Certificate = Transport.RefusedCertificate();
+            if (!Certificate.Fingerprint.empty())
+                Run.ReportCertificate(Name, Certificate);
+            return false;
+        }
+        if (E == TPop3Error::LoginRefused) {
+            // RFC 3206: [IN-USE] and [SYS/TEMP] pass; [AUTH] is the credentials. Without a code, a
+            // second refusal in a row is taken as the credentials too.
+            const std::string& Code = Client.LoginCode();
+            if (Code == "IN-USE" || Code == "SYS/TEMP") {
+                RefusedWithoutCode = 0;
+            } else if (Code == "AUTH" || ++RefusedWithoutCode >= 2) {
+                Failure = E;
+                return false;
+            }
+        }
         if (Run.ConnectGiveUpMs > 0 && std::chrono::steady_clock::now() - Start >= Limit) {
             GaveUp = true;
             return false;
@@ -285,8 +320,15 @@ TPop3Error TMailThread::DeleteMessage(TPop3Client& Client, int Number, std::uniq
         }
     }
     const TPop3Error E = Client.Dele(Number);
-    if (E != TPop3Error::None && Bin)
-        PutBack(std::move(M), ReturnTo);  // not deleted: it waits, marked, for the next run
+    if (E != TPop3Error::None) {
+        if (Bin)
+            PutBack(std::move(M), ReturnTo);  // not deleted: it waits, marked, for the next run
+        return E;
+    }
+    ++DelesAccepted;
+    // Fiery messages were never in a list: one that comes back is simply found fiery again.
+    if (Reason != TBinReason::Fiery)
+        Deleted.push_back({ReturnTo, std::move(M)});
     return E;
 }
 
@@ -331,13 +373,13 @@ TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::
 
 void TMailThread::Execute()
 {
-    auto Transport = MakeSocketTransport(Run.Options, &S.SyncCanceled);
+    auto Transport = MakeSocketTransport(Run.Options, &S.SyncCanceled, TrustedFingerprint);
     TPop3Client Client(*Transport, Run.Options);
     Status(StatusConnecting, 0);
     TPop3Error Failure = TPop3Error::None;
     std::vector<std::string> Uids;
     bool Listed = false;
-    if (ConnectLoop(Client) && !Canceled()) {
+    if (ConnectLoop(Client, *Transport, Failure) && !Canceled()) {
         Status(StatusChecking, 0);
         Failure = ListMailbox(Client, Uids);
         Listed = Failure == TPop3Error::None;
@@ -356,14 +398,21 @@ void TMailThread::Execute()
     if (Bin)
         Bin->SaveIndex();
     Status(StatusDisconnecting, 0);
-    Client.Quit();
+    const bool Confirmed = Client.Quit() == TPop3Error::None;
+    const bool Unconfirmed = DelesAccepted > 0 && !Confirmed;
+    // The server keeps what it was not seen to delete: those messages wait in their lists, still
+    // marked, and their copies in the bin spare a second download.
+    if (!Confirmed && Bin)
+        for (TTakenMessage& D : Deleted)
+            PutBack(std::move(D.Message), D.From);
+    Deleted.clear();
     Uids.clear();
     if (Canceled())
         Status(StatusCanceled, 0);
     else if (GaveUp)
         Status(StatusNotReached, 0);
     else
-        Status(FinalStatusText(Failure, PutOff), 0);
+        Status(FinalStatusText(Failure, PutOff, Certificate.Reason, Unconfirmed), 0);
     Run.DecrementThreads();
 }
 

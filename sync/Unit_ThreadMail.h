@@ -48,9 +48,11 @@ bool RemoveVanished(TSharedState& S, std::string_view Account, const std::vector
 // The status text of a session that ended on Error.
 std::string_view FailureText(TPop3Error Error);
 
-// The final status of a session: Failure's text, or "OK", followed by how many deletions were put off
-// because no copy of the message could be kept.
-std::string FinalStatusText(TPop3Error Failure, int PutOff);
+// The final status of a session: Failure's text (for a refused certificate, with its Reason), or "OK";
+// then, when the server did not confirm the end of a session that deleted messages, that deletions
+// were not confirmed; then how many deletions were put off because no copy of a message could be kept.
+std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view CertificateReason = {},
+                            bool Unconfirmed = false);
 
 class TMailThread {
 public:
@@ -62,7 +64,9 @@ public:
 private:
     bool Canceled() const;
     void Status(std::string_view Text, int Percent, bool Report = true);
-    bool ConnectLoop(TPop3Client& Client);
+    // Logs in, retrying what may pass (a connection fault, a mailbox in use) until the run is canceled
+    // or gives up. A refused login, certificate or upgrade ends it at once with Failure.
+    bool ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TPop3Error& Failure);
     TPop3Error ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids);
     TPop3Error Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids);
     TPop3Error Fetch(TPop3Client& Client, int Number, const std::string& Uid);
@@ -83,9 +87,14 @@ private:
     TRecycleBin* Bin;  // null: deletions without a copy
     // Marked messages of the listing, waiting for their deletion; put back when the session ends first.
     std::vector<TTakenMessage> Taken;
+    // Marked messages whose DELE the server accepted: the deletion takes effect only when QUIT is
+    // confirmed, so they wait here until then.
+    std::vector<TTakenMessage> Deleted;
+    int DelesAccepted = 0;
+    TCertificateCheck Certificate;  // the certificate that ended the login
     int PutOff = 0;
     bool GaveUp = false;  // not logged in within the run's ConnectGiveUpMs
-    std::string Server, User, Password, Name;
+    std::string Server, User, Password, Name, TrustedFingerprint;
     int Port;
 };
 

@@ -102,6 +102,20 @@ void TSyncRun::UpdateStatus(std::string_view Account, std::string_view Text, int
     Events.StatusChanged();
 }
 
+void TSyncRun::ReportSecurity(std::string_view Account, TConnectionSecurity Security)
+{
+    std::lock_guard Lock(S.StatusLock);
+    Status.SetSecurity(Account, Security);
+    Events.StatusChanged();
+}
+
+void TSyncRun::ReportCertificate(std::string_view Account, const TCertificateCheck& Certificate)
+{
+    std::lock_guard Lock(S.StatusLock);
+    Status.SetCertificate(Account, Certificate);
+    Events.StatusChanged();
+}
+
 bool TSyncRun::Finish()
 {
     if (!Started)

@@ -7,7 +7,9 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -38,6 +40,9 @@ inline constexpr std::string_view StatusDisconnecting = "Disconnecting";
 inline constexpr std::string_view StatusCanceled = "Canceled";
 inline constexpr std::string_view StatusOk = "OK";
 inline constexpr std::string_view StatusNotReached = "Failed: the server could not be reached";
+inline constexpr std::string_view StatusLoginRefused = "Failed: user name or password refused";
+inline constexpr std::string_view StatusNotTrusted = "Failed: certificate not trusted";
+inline constexpr std::string_view StatusNotConfirmed = "deletions not confirmed";
 
 // "Synchronization [n/total]".
 std::string ProgressText(std::size_t Number, std::size_t Total);
@@ -68,6 +73,10 @@ public:
     void DecrementThreads();
     // Called by workers: the row of Account, under StatusLock.
     void UpdateStatus(std::string_view Account, std::string_view Text, int Percent, bool Report = true);
+    // Called by workers once their row exists: how the session is protected, and the certificate that
+    // ended it. Under StatusLock.
+    void ReportSecurity(std::string_view Account, TConnectionSecurity Security);
+    void ReportCertificate(std::string_view Account, const TCertificateCheck& Certificate);
 
     TSharedState& S;
     TSyncEvents& Events;
@@ -81,6 +90,9 @@ public:
     // A worker that has not logged in after this long gives up with StatusNotReached; 0: it retries
     // until the run is canceled. Set between runs only (background checks must end by themselves).
     int ConnectGiveUpMs = 0;
+    // Account name -> the SHA-256 fingerprint of the one certificate the user trusts for it although it
+    // fails verification. Set between runs only.
+    std::map<std::string, std::string> TrustedCertificates;
 
 private:
     // TSyncThread: a run's starter is the thread Starter, and this is its Execute. It counts the workers

@@ -30,12 +30,13 @@ struct TFaultChoice {
 };
 
 // The faults a soak injects. Each strikes a limited number of times, so that a run that is not canceled
-// still ends: the worker retries a refused login and a refused UIDL without end. A refused TOP is left
+// still ends: the worker retries a refused greeting and a refused UIDL without end, and a login refused
+// once (a second refusal in a row is taken as wrong credentials and ends the session). A refused TOP is left
 // out: it places the message without fields on purpose (SyncFaults covers it), which the soak's check of
 // every message's subject would have to excuse.
 constexpr TFaultChoice Menu[] = {
     {"GREETING", TFault::Err, 2},     {"GREETING", TFault::Drop, 2},  {"GREETING", TFault::Garbage, 1},
-    {"USER", TFault::Err, 2},         {"PASS", TFault::Err, 2},       {"PASS", TFault::Drop, 1},
+    {"USER", TFault::Err, 1},         {"PASS", TFault::Err, 1},       {"PASS", TFault::Drop, 1},
     {"STAT", TFault::Err, 1},         {"STAT", TFault::Drop, 1},      {"STAT", TFault::Stall, 1},
     {"STAT", TFault::Garbage, 1},     {"UIDL", TFault::Err, 2},       {"UIDL", TFault::Drop, 1},
     {"UIDL", TFault::Stall, 1},       {"UIDL", TFault::EndlessLine, 1}, {"UIDL", TFault::NoTerminator, 1},

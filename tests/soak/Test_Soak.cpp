@@ -188,8 +188,14 @@ std::string Describe(const std::vector<TStatusRow>& Rows)
     return R;
 }
 
-bool KnownFinalText(const std::string& T)
+bool KnownFinalText(std::string T)
 {
+    // A session whose QUIT went unanswered after deletions says so after whatever ended it.
+    const std::string Unconfirmed = "; " + std::string(StatusNotConfirmed);
+    if (T.size() > Unconfirmed.size() && T.ends_with(Unconfirmed))
+        T.resize(T.size() - Unconfirmed.size());
+    if (T == "Failed: " + std::string(StatusNotConfirmed))
+        return true;
     return T == StatusOk || T == StatusCanceled || T == FailureText(TPop3Error::Timeout) ||
            T == FailureText(TPop3Error::Closed) || T == FailureText(TPop3Error::ServerErr) ||
            T == FailureText(TPop3Error::BadReply) || T == FailureText(TPop3Error::Tls);

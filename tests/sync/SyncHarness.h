@@ -23,6 +23,7 @@ public:
     TSyncRun* Run = nullptr;
     // Every status text each account showed, in order (StatusChanged is called under StatusLock).
     std::map<std::string, std::vector<std::pair<std::string, int>>> History;
+    std::vector<TStatusRow> LastRows;  // the rows as the run left them
     int ListsChangedCalls = 0;
     std::vector<bool> ActionStates;
 
@@ -36,6 +37,7 @@ public:
         std::lock_guard Lock(M);
         if (!Run)
             return;
+        LastRows = Run->Status.All();
         for (const TStatusRow& R : Run->Status.All()) {
             auto& H = History[R.Account];
             if (H.empty() || H.back() != std::make_pair(R.Text, R.Percent))
@@ -74,6 +76,14 @@ public:
         const auto T = Texts(Account);
         return T.empty() ? "" : T.back();
     }
+    TStatusRow RowOf(const std::string& Account)
+    {
+        std::lock_guard Lock(M);
+        for (const TStatusRow& R : LastRows)
+            if (R.Account == Account)
+                return R;
+        return {};
+    }
 
 private:
     std::mutex M;
@@ -101,6 +111,14 @@ inline TPop3Options TestOptions()
     O.ReadTimeoutMs = 1500;
     O.CanceledReadTimeoutMs = 500;
     O.Limits.MaxLineRunBytes = 1 << 20;
+    return O;
+}
+
+// The same, trusting a test server's own certificate (Dovecot offers STLS on its plain port).
+inline TPop3Options TestOptions(const std::string& TrustedCaPem)
+{
+    TPop3Options O = TestOptions();
+    O.ExtraCaPem = {TrustedCaPem};
     return O;
 }
 

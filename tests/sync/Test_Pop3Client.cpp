@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 #include "Unit_Pop3.h"
 
@@ -17,17 +18,29 @@ public:
     std::vector<std::string> Sent;
     bool Open = false;
     TPop3Error ConnectResult = TPop3Error::None;
+    TPop3Error StartTlsResult = TPop3Error::None;
     bool TlsAsked = false;
+    bool Tls = false;
+    std::size_t UpgradedAfter = 0;  // commands sent before the upgrade; 0: none
 
     TScript& Says(std::string Line) { Replies.emplace_back(TPop3Error::None, std::move(Line)); return *this; }
     TScript& Fails(TPop3Error E) { Replies.emplace_back(E, ""); return *this; }
 
-    TPop3Error Connect(const std::string&, int, bool Tls) override
+    TPop3Error Connect(const std::string&, int, bool WithTls) override
     {
-        TlsAsked = Tls;
+        TlsAsked = Tls = WithTls;
         Open = ConnectResult == TPop3Error::None;
         return ConnectResult;
     }
+    TPop3Error StartTls(const std::string&) override
+    {
+        UpgradedAfter = Sent.size();
+        Tls = StartTlsResult == TPop3Error::None;
+        Open = Open && Tls;
+        return StartTlsResult;
+    }
+    bool Encrypted() const override { return Open && Tls; }
+    TCertificateCheck RefusedCertificate() const override { return {}; }
     TPop3Error Send(std::string_view Bytes) override
     {
         if (!Open)
@@ -56,7 +69,7 @@ struct Fixture {
     TPop3Client C{T, O};
     TPop3Error LoggedIn()
     {
-        T.Says("+OK ready").Says("+OK").Says("+OK logged in");
+        T.Says("+OK ready").Says("-ERR unknown command").Says("+OK").Says("+OK logged in");
         return C.Login("pop.example.org", 110, "alice", "s3cret");
     }
 };
@@ -67,10 +80,11 @@ TEST(Pop3Client, LoginSendsUserThenPassNeverApop)
 {
     Fixture F;
     // A greeting with an APOP timestamp must not tempt the client into APOP.
-    F.T.Says("+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>").Says("+OK").Says("+OK");
+    F.T.Says("+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>").Says("-ERR").Says("+OK").Says("+OK");
     EXPECT_EQ(F.C.Login("h", 110, "alice", "s3cret"), TPop3Error::None);
-    EXPECT_EQ(F.T.Sent, (std::vector<std::string>{"USER alice\r\n", "PASS s3cret\r\n"}));
+    EXPECT_EQ(F.T.Sent, (std::vector<std::string>{"CAPA\r\n", "USER alice\r\n", "PASS s3cret\r\n"}));
     EXPECT_FALSE(F.T.TlsAsked);
+    EXPECT_FALSE(F.C.Encrypted());
 }
 
 TEST(Pop3Client, LoginFailures)
@@ -80,14 +94,19 @@ TEST(Pop3Client, LoginFailures)
         std::vector<const char*> Server;  // nullptr: the connection drops
         TPop3Error Expected;
         std::size_t Sent;
+        const char* Code = "";
     };
     const Row Rows[] = {
         {"greeting refused", {"-ERR busy"}, TPop3Error::ServerErr, 0},
         {"greeting garbage", {"HELLO?"}, TPop3Error::BadReply, 0},
-        {"user refused", {"+OK", "-ERR unknown"}, TPop3Error::ServerErr, 1},
-        {"password refused", {"+OK", "+OK", "-ERR wrong"}, TPop3Error::ServerErr, 2},
-        {"drop after user", {"+OK", nullptr}, TPop3Error::Closed, 1},
-        {"stall after pass", {"+OK", "+OK"}, TPop3Error::Timeout, 2},
+        {"drop at CAPA", {"+OK", nullptr}, TPop3Error::Closed, 1},
+        {"user refused", {"+OK", "-ERR", "-ERR unknown"}, TPop3Error::LoginRefused, 2},
+        {"password refused", {"+OK", "-ERR", "+OK", "-ERR wrong"}, TPop3Error::LoginRefused, 3},
+        {"password refused for good", {"+OK", "-ERR", "+OK", "-ERR [AUTH] Authentication failed."},
+         TPop3Error::LoginRefused, 3, "AUTH"},
+        {"mailbox in use", {"+OK", "-ERR", "+OK", "-ERR [in-use] locked"}, TPop3Error::LoginRefused, 3, "IN-USE"},
+        {"drop after user", {"+OK", "-ERR", "+OK", nullptr}, TPop3Error::Closed, 3},
+        {"stall after pass", {"+OK", "-ERR", "+OK"}, TPop3Error::Timeout, 3},
     };
     for (const Row& r : Rows) {
         Fixture F;
@@ -95,6 +114,7 @@ TEST(Pop3Client, LoginFailures)
             L ? F.T.Says(L) : F.T.Fails(TPop3Error::Closed);
         EXPECT_EQ(F.C.Login("h", 110, "u", "p"), r.Expected) << r.Name;
         EXPECT_EQ(F.T.Sent.size(), r.Sent) << r.Name;
+        EXPECT_EQ(F.C.LoginCode(), r.Code) << r.Name;
         EXPECT_FALSE(F.C.Connected()) << r.Name << ": a failed login closes the connection";
     }
     Fixture F;
@@ -103,18 +123,78 @@ TEST(Pop3Client, LoginFailures)
     EXPECT_TRUE(F.T.Sent.empty());
 
     Fixture G;
-    G.T.Says("+OK").Says("+OK");
+    G.T.Says("+OK").Says("-ERR").Says("+OK");
     EXPECT_EQ(G.C.Login("h", 110, "u", "p\r\nDELE 1"), TPop3Error::BadArgument);
-    EXPECT_EQ(G.T.Sent, (std::vector<std::string>{"USER u\r\n"}));
+    EXPECT_EQ(G.T.Sent, (std::vector<std::string>{"CAPA\r\n", "USER u\r\n"}));
 }
 
-TEST(Pop3Client, TlsOnTheListedPorts)
+TEST(Pop3Client, CapabilitiesAndTheUpgradeBeforeThePassword)
 {
-    Fixture F;
-    F.O.TlsPorts = {995, 11995};
-    F.T.Says("+OK").Says("+OK").Says("+OK");
-    F.C.Login("h", 11995, "u", "p");
-    EXPECT_TRUE(F.T.TlsAsked);
+    const std::vector<const char*> Stls = {"+OK Capability list follows", "TOP", "UIDL", "STLS", "PIPELINING", "."};
+    struct Row {
+        const char* Name;
+        int Port;
+        std::vector<const char*> Capa;          // the reply to the first CAPA
+        const char* StlsReply;                  // nullptr: STLS is not expected
+        TPop3Error Upgrade;                     // what the handshake gives
+        TPop3Error Expected;
+        std::vector<std::string> Sent;
+        bool Encrypted;
+    };
+    const std::vector<std::string> Plain = {"CAPA\r\n", "USER u\r\n", "PASS p\r\n"};
+    const Row Rows[] = {
+        {"no CAPA", 110, {"-ERR unknown command"}, nullptr, TPop3Error::None, TPop3Error::None, Plain, false},
+        {"CAPA answered with nonsense", 110, {"HELLO?"}, nullptr, TPop3Error::None, TPop3Error::None, Plain, false},
+        {"no STLS offered", 110, {"+OK", "USER", "PIPELINING", "."}, nullptr, TPop3Error::None, TPop3Error::None,
+         Plain, false},
+        {"STLS offered", 110, Stls, "+OK Begin TLS", TPop3Error::None, TPop3Error::None,
+         {"CAPA\r\n", "STLS\r\n", "CAPA\r\n", "USER u\r\n", "PASS p\r\n"}, true},
+        {"STLS refused", 110, Stls, "-ERR not now", TPop3Error::None, TPop3Error::TlsRefused,
+         {"CAPA\r\n", "STLS\r\n"}, false},
+        {"handshake fails", 110, Stls, "+OK", TPop3Error::Tls, TPop3Error::Tls, {"CAPA\r\n", "STLS\r\n"}, false},
+        {"TLS port needs no upgrade", 995, Stls, nullptr, TPop3Error::None, TPop3Error::None, Plain, true},
+    };
+    for (const Row& r : Rows) {
+        Fixture F;
+        F.T.StartTlsResult = r.Upgrade;
+        F.T.Says("+OK ready");
+        for (const char* L : r.Capa)
+            F.T.Says(L);
+        if (r.StlsReply)
+            F.T.Says(r.StlsReply).Says("+OK").Says("PIPELINING").Says(".");  // the second CAPA, encrypted
+        F.T.Says("+OK").Says("+OK");
+        EXPECT_EQ(F.C.Login("h", r.Port, "u", "p"), r.Expected) << r.Name;
+        EXPECT_EQ(F.T.Sent, r.Sent) << r.Name;
+        if (r.Expected == TPop3Error::None) {
+            EXPECT_EQ(F.C.Encrypted(), r.Encrypted) << r.Name;
+            EXPECT_EQ(F.C.Capabilities().Pipelining, r.Capa.size() > 2 || r.StlsReply) << r.Name;
+        }
+        if (r.StlsReply && r.Expected == TPop3Error::None) {
+            EXPECT_EQ(F.T.UpgradedAfter, 2u) << r.Name << ": upgraded right after STLS";
+        }
+    }
+}
+
+TEST(Pop3Client, QuitSaysWhetherTheServerConfirmed)
+{
+    struct Row {
+        const char* Name;
+        std::function<void(TScript&)> Server;
+        TPop3Error Expected;
+    };
+    const Row Rows[] = {
+        {"confirmed", [](TScript& T) { T.Says("+OK bye"); }, TPop3Error::None},
+        {"refused", [](TScript& T) { T.Says("-ERR some deleted messages not removed"); }, TPop3Error::ServerErr},
+        {"dropped", [](TScript& T) { T.Fails(TPop3Error::Closed); }, TPop3Error::Closed},
+        {"unanswered", [](TScript&) {}, TPop3Error::Timeout},
+    };
+    for (const Row& r : Rows) {
+        Fixture F;
+        ASSERT_EQ(F.LoggedIn(), TPop3Error::None);
+        r.Server(F.T);
+        EXPECT_EQ(F.C.Quit(), r.Expected) << r.Name;
+        EXPECT_FALSE(F.C.Connected()) << r.Name;
+    }
 }
 
 TEST(Pop3Client, UidlListTopDeleQuit)
@@ -144,7 +224,7 @@ TEST(Pop3Client, UidlListTopDeleQuit)
     F.T.Says("+OK bye");
     F.C.Quit();
     EXPECT_FALSE(F.C.Connected());
-    EXPECT_EQ(std::vector<std::string>(F.T.Sent.begin() + 2, F.T.Sent.end()),
+    EXPECT_EQ(std::vector<std::string>(F.T.Sent.begin() + 3, F.T.Sent.end()),
               (std::vector<std::string>{"UIDL\r\n", "LIST 2\r\n", "LIST 3\r\n", "TOP 1 0\r\n", "DELE 2\r\n",
                                         "QUIT\r\n"}));
 }
@@ -177,6 +257,6 @@ TEST(Pop3Client, RepliesPastTheLimits)
 TEST(Pop3Client, QuitOnlyWhileOpen)
 {
     Fixture F;
-    F.C.Quit();
+    EXPECT_EQ(F.C.Quit(), TPop3Error::Closed);
     EXPECT_TRUE(F.T.Sent.empty());
 }

@@ -87,3 +87,31 @@ TEST(Pop3Reply, CommandsCannotBeSmuggledIntoALine)
     for (const std::string& Bad : {std::string("a\r\nDELE 1"), std::string("a\nb"), std::string("a\0b", 3)})
         EXPECT_FALSE(MakeCommand("PASS", Bad, Out));
 }
+
+TEST(Pop3Reply, ResponseCodesAndCapabilities)
+{
+    struct CodeRow { const char* Line; const char* Code; };
+    const CodeRow Codes[] = {
+        {"-ERR [AUTH] Authentication failed.", "AUTH"},
+        {"-ERR [in-use] Mailbox locked", "IN-USE"},
+        {"-ERR [SYS/TEMP] try later", "SYS/TEMP"},
+        {"-ERR wrong password [AUTH]", ""},
+        {"-ERR [] empty", ""},
+        {"-ERR [AUTH unterminated", ""},
+        {"-ERR [TWO WORDS] text", ""},
+        {"-ERR", ""},
+    };
+    for (const CodeRow& r : Codes)
+        EXPECT_EQ(ResponseCode(r.Line), r.Code) << r.Line;
+
+    TCapabilities Caps;
+    for (const char* Line : {"TOP", "uidl", "  stls", "PIPELINING", "SASL PLAIN xoauth2", "RESP-CODES", "STLSX", ""})
+        AddCapability(Caps, Line);
+    EXPECT_TRUE(Caps.Stls);
+    EXPECT_TRUE(Caps.Pipelining);
+    EXPECT_EQ(Caps.Sasl, (std::vector<std::string>{"PLAIN", "XOAUTH2"}));
+    TCapabilities None;
+    AddCapability(None, "STLSX");
+    AddCapability(None, "X-PIPELINING");
+    EXPECT_EQ(None, TCapabilities{});
+}

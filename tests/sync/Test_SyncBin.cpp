@@ -230,7 +230,7 @@ TEST(SyncBin, DovecotServesTheCopyByteForByteAndTheServerLetsGo)
     TRecycleBin Bin(S.DataDir, S.Clock);
     ASSERT_TRUE(Bin.Open());
     TRecordingEvents E1;
-    RunSync(S, E1, TestOptions(), -1, 60, WithBin(Bin));
+    RunSync(S, E1, TestOptions(Server.CaCertificatePem()), -1, 60, WithBin(Bin));
     EXPECT_EQ(E1.FinalStatus("Home"), "OK");
     EXPECT_EQ(Server.MessageCount("alice"), 2u);
     ASSERT_EQ(Bin.Entries().size(), 1u);
@@ -242,7 +242,7 @@ TEST(SyncBin, DovecotServesTheCopyByteForByteAndTheServerLetsGo)
             if (M->Subject == "Sale")
                 M->DelIt = true;
     TRecordingEvents E2;
-    RunSync(S, E2, TestOptions(), -1, 60, WithBin(Bin));
+    RunSync(S, E2, TestOptions(Server.CaCertificatePem()), -1, 60, WithBin(Bin));
     EXPECT_EQ(E2.FinalStatus("Home"), "OK");
     EXPECT_EQ(Server.MessageCount("alice"), 1u);
     EXPECT_NO_THROW(Server.ReadMessage("alice", Keep));

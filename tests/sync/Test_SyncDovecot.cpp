@@ -4,6 +4,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QSslCertificate>
+
 #include "DovecotServer.h"
 #include "SyncHarness.h"
 #include "Unit_StartStop.h"
@@ -63,7 +66,7 @@ TEST_F(SyncDovecot, FirstRunSortsSecondConfirmsThenMarkedAndVanishedGo)
     S.AccountList.push_back(MakeAccount("Home", Server->PlainPort(), "alice", "secret"));
 
     TRecordingEvents E1;
-    const TRunResult R1 = RunSync(S, E1, TestOptions());
+    const TRunResult R1 = RunSync(S, E1, TestOptions(Server->CaCertificatePem()));
     EXPECT_TRUE(R1.Sound);
     EXPECT_EQ(E1.FinalStatus("Home"), "OK");
     const auto T = E1.Texts("Home");
@@ -99,7 +102,7 @@ TEST_F(SyncDovecot, FirstRunSortsSecondConfirmsThenMarkedAndVanishedGo)
     Server->RemoveMessage("alice", FriendFile);
 
     TRecordingEvents E2;
-    RunSync(T2, E2, TestOptions());
+    RunSync(T2, E2, TestOptions(Server->CaCertificatePem()));
     EXPECT_EQ(E2.FinalStatus("Home"), "OK");
     // Stored messages are confirmed, not classified again; the marked one only comes back this run.
     EXPECT_EQ(T2.WhiteAddrList[0]->MessageCount, 1);
@@ -110,33 +113,81 @@ TEST_F(SyncDovecot, FirstRunSortsSecondConfirmsThenMarkedAndVanishedGo)
     EXPECT_EQ(Server->MessageCount("alice"), 3u);
 
     TRecordingEvents E3;
-    RunSync(T2, E3, TestOptions());
+    RunSync(T2, E3, TestOptions(Server->CaCertificatePem()));
     // The user's mark, and the spam (marked on arrival), are deleted on the server now.
     EXPECT_TRUE(T2.MesListUnsorted.empty());
     EXPECT_TRUE(T2.MesListSpam.empty());
     EXPECT_EQ(Server->MessageCount("alice"), 0u);
 }
 
-TEST_F(SyncDovecot, TlsWithTheServersCertificateAndNotWithout)
+// The SHA-256 fingerprint as the program shows and keeps it.
+std::string FingerprintOf(const std::string& Pem)
+{
+    const QSslCertificate C(QByteArray::fromStdString(Pem), QSsl::Pem);
+    return C.digest(QCryptographicHash::Sha256).toHex(':').toUpper().toStdString();
+}
+
+TEST_F(SyncDovecot, CertificatesAreVerifiedAndOnlyTheOneTheUserTrustsIsLetThrough)
 {
     Server->AddUser("bob", "pw");
     Server->AddMessage("bob", Raw("Joe <joe@example.com>", "Mary Smith <mary@example.org>", "Lunch plans"));
-    S.AccountList.push_back(MakeAccount("Secure", Server->TlsPort(), "bob", "pw", "localhost"));
     TPop3Options O = TestOptions();
     O.TlsPorts = {Server->TlsPort()};
+    const std::string Pin = FingerprintOf(Server->CaCertificatePem());
+    const std::string NotTrusted = std::string(StatusNotTrusted) + " (self-signed)";
 
-    // Not trusted: the connection never stands, the run goes on trying until canceled.
-    TRecordingEvents Refused;
-    const TRunResult R = RunSync(S, Refused, O, 1500);
-    EXPECT_FALSE(R.Sound) << "no sound after a cancel";
-    EXPECT_EQ(Refused.Texts("Secure"), (std::vector<std::string>{"Connecting", "Disconnecting", "Canceled"}));
-    EXPECT_TRUE(S.MesListUnsorted.empty());
+    // Implicit TLS, and STLS on the plain port: both refuse the self-signed certificate at once, say
+    // why, and hand its fingerprint to the user. The password never goes out.
+    struct Row { const char* Name; int Port; };
+    for (const Row& r : {Row{"Secure", Server->TlsPort()}, Row{"Upgraded", Server->PlainPort()}}) {
+        SCOPED_TRACE(r.Name);
+        S.AccountList.clear();
+        S.AccountList.push_back(MakeAccount(r.Name, r.Port, "bob", "pw", "localhost"));
+        TRecordingEvents Refused;
+        const TRunResult R = RunSync(S, Refused, O);
+        EXPECT_TRUE(R.Ended) << "not retried without end";
+        EXPECT_EQ(Refused.Texts(r.Name), (std::vector<std::string>{"Connecting", "Disconnecting", NotTrusted}));
+        EXPECT_EQ(Refused.RowOf(r.Name).Certificate, (TCertificateCheck{Pin, "self-signed"}));
+        EXPECT_TRUE(S.MesListUnsorted.empty());
 
-    O.ExtraCaPem = {Server->CaCertificatePem()};
-    TRecordingEvents Trusted;
-    RunSync(S, Trusted, O);
-    EXPECT_EQ(Trusted.FinalStatus("Secure"), "OK");
-    EXPECT_EQ(SortedSubjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
+        TRecordingEvents Pinned;
+        RunSync(S, Pinned, O, -1, 60, [&](TSyncRun& Run) { Run.TrustedCertificates[r.Name] = Pin; });
+        EXPECT_EQ(Pinned.FinalStatus(r.Name), "OK");
+        EXPECT_EQ(Pinned.RowOf(r.Name).Security, TConnectionSecurity::Encrypted);
+        EXPECT_EQ(SortedSubjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
+        S.MesListUnsorted.clear();
+    }
+    EXPECT_NE(Server->Log().find("user=<bob>, method=PLAIN"), std::string::npos) << "logged in";
+
+    // Another server's certificate is refused in spite of the pin.
+    TDovecot Other;
+    Other.AddUser("bob", "pw");
+    O.TlsPorts = {Other.TlsPort()};
+    S.AccountList.clear();
+    S.AccountList.push_back(MakeAccount("Secure", Other.TlsPort(), "bob", "pw", "localhost"));
+    TRecordingEvents Again;
+    RunSync(S, Again, O, -1, 60, [&](TSyncRun& Run) { Run.TrustedCertificates["Secure"] = Pin; });
+    EXPECT_EQ(Again.FinalStatus("Secure"), NotTrusted);
+    EXPECT_EQ(Again.RowOf("Secure").Certificate.Fingerprint, FingerprintOf(Other.CaCertificatePem()));
+    EXPECT_NE(Again.RowOf("Secure").Certificate.Fingerprint, Pin);
+}
+
+TEST_F(SyncDovecot, AWrongPasswordIsTriedOnceAndSaidSo)
+{
+    Server->AddUser("carol", "right");
+    Server->AddMessage("carol", Raw("Joe <joe@example.com>", "", "Hello"));
+    S.AccountList.push_back(MakeAccount("Carol", Server->PlainPort(), "carol", "wrong", "localhost"));
+    TRecordingEvents E;
+    const TRunResult R = RunSync(S, E, TestOptions(Server->CaCertificatePem()));
+    EXPECT_TRUE(R.Ended);
+    EXPECT_EQ(E.Texts("Carol"), (std::vector<std::string>{"Connecting", "Disconnecting", std::string(StatusLoginRefused)}));
+    // Dovecot answers "-ERR [AUTH] ...": one attempt, one failure in its log.
+    const std::string Log = Server->Log();
+    std::size_t Failures = 0;
+    for (std::size_t At = Log.find("auth failed"); At != std::string::npos; At = Log.find("auth failed", At + 1))
+        ++Failures;
+    EXPECT_EQ(Failures, 1u) << Log;
+    EXPECT_EQ(Server->MessageCount("carol"), 1u);
 }
 
 TEST_F(SyncDovecot, SeveralAccountsAtOnceStoreWrittenPerWorker)
@@ -157,7 +208,7 @@ TEST_F(SyncDovecot, SeveralAccountsAtOnceStoreWrittenPerWorker)
     ASSERT_GE(Watch, 0);
     ASSERT_GE(inotify_add_watch(Watch, (S.DataDir + "Data").c_str(), IN_MOVED_FROM | IN_MOVED_TO), 0);
     TRecordingEvents E;
-    RunSync(S, E, TestOptions());
+    RunSync(S, E, TestOptions(Server->CaCertificatePem()));
     int StoreWrites = 0;
     alignas(inotify_event) char Buf[8192];
     for (ssize_t n; (n = read(Watch, Buf, sizeof Buf)) > 0;)
@@ -191,7 +242,7 @@ TEST_F(SyncDovecot, NoActiveAccountStartsNothing)
 {
     TRecordingEvents E;
     EnsureQtApplication();
-    TSyncRun Run(S, E, TestOptions());
+    TSyncRun Run(S, E, TestOptions(Server->CaCertificatePem()));
     EXPECT_FALSE(Run.Start());
     S.AccountList.push_back(MakeAccount("Off", 1, "u", "p"));
     S.AccountList.back()->Active = false;
