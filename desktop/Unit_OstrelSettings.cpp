@@ -36,6 +36,37 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
     Ini.setValue("RecycleBin/MaxMegabytes", S.Bin.MaxMegabytes);
     Ini.setValue("Checks/EveryMinutes", S.CheckMinutes);
     Ini.setValue("Checks/Notify", S.Notify);
+    Ini.remove("TrustedCertificates");
+    Ini.beginWriteArray("TrustedCertificates", static_cast<int>(S.TrustedCertificates.size()));
+    for (int i = 0; i < static_cast<int>(S.TrustedCertificates.size()); ++i) {
+        const TTrustedCertificate& T = S.TrustedCertificates[static_cast<std::size_t>(i)];
+        Ini.setArrayIndex(i);
+        // Account names are bytes in the lists' code page: Latin-1 carries them over unchanged.
+        Ini.setValue("Account", QString::fromLatin1(T.Account.data(), static_cast<qsizetype>(T.Account.size())));
+        Ini.setValue("Server", QString::fromLatin1(T.Server.data(), static_cast<qsizetype>(T.Server.size())));
+        Ini.setValue("Port", T.Port);
+        Ini.setValue("Sha256", QString::fromStdString(T.Fingerprint));
+    }
+    Ini.endArray();
+}
+
+std::vector<TTrustedCertificate> ReadTrusted(QSettings& Ini)
+{
+    std::vector<TTrustedCertificate> List;
+    const int Size = Ini.beginReadArray("TrustedCertificates");
+    for (int i = 0; i < Size && i < 10000; ++i) {
+        Ini.setArrayIndex(i);
+        TTrustedCertificate T;
+        T.Account = Ini.value("Account").toString().toLatin1().toStdString();
+        T.Server = Ini.value("Server").toString().toLatin1().toStdString();
+        T.Port = IntIn(Ini, "Port", 0, 0, 65535);
+        T.Fingerprint = Ini.value("Sha256").toString().trimmed().toUpper().toStdString();
+        // A half-written or hand-mangled entry trusts nothing.
+        if (!T.Account.empty() && !T.Server.empty() && T.Port > 0 && IsFingerprint(T.Fingerprint))
+            List.push_back(std::move(T));
+    }
+    Ini.endArray();
+    return List;
 }
 
 }  // namespace
@@ -63,6 +94,7 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.Bin.MaxMegabytes = IntIn(Ini, "RecycleBin/MaxMegabytes", D.MaxMegabytes, 1, 1048576);
     S.CheckMinutes = IntIn(Ini, "Checks/EveryMinutes", 0, 0, 1440);
     S.Notify = BoolOf(Ini, "Checks/Notify", true);
+    S.TrustedCertificates = ReadTrusted(Ini);
     return S;
 }
 

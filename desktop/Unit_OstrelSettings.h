@@ -8,7 +8,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "Unit_CertificateTrust.h"
 #include "Unit_RecycleBin.h"
 
 namespace ostrel {
@@ -20,6 +22,9 @@ struct TOstrelSettings {
     int CheckMinutes = 0;
     // [Checks] Notify: a desktop notification after a run that found new messages
     bool Notify = true;
+    // [TrustedCertificates] an array of Account, Server, Port, Sha256: certificates the user trusts
+    // although they fail verification; entries that are not whole are dropped
+    std::vector<TTrustedCertificate> TrustedCertificates;
     bool operator==(const TOstrelSettings&) const = default;
 };
 

@@ -47,4 +47,13 @@ std::string LastCheckText(double At, const TNewCounts& New)
     return std::string("Last check ") + Time + ": " + What;
 }
 
+std::string FailuresText(const std::vector<TStatusRow>& Rows)
+{
+    std::string Text;
+    for (const TStatusRow& R : Rows)
+        if (R.Text.starts_with("Failed"))
+            Text += (Text.empty() ? "" : "; ") + R.Account + ": " + R.Text;
+    return Text;
+}
+
 }  // namespace ostrel

@@ -5,7 +5,10 @@
 #include <string>
 #include <unordered_set>
 
+#include <vector>
+
 #include "Unit_SharedState.h"
+#include "Unit_StatusRows.h"
 
 namespace ostrel {
 
@@ -24,5 +27,10 @@ TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>
 // "Last check 14:05: 3 new messages: 2 spam, 1 unsorted", or "Last check 14:05: nothing new", for a
 // check that ended at At (a local day count).
 std::string LastCheckText(double At, const TNewCounts& New);
+
+// "Work: Failed: user name or password refused" for every account whose session ended in a failure,
+// joined by "; ", in the rows' order; empty when none did. The status window closes with the run, so
+// this is what is left to tell the user afterwards. Bytes as the rows hold them (the lists' code page).
+std::string FailuresText(const std::vector<TStatusRow>& Rows);
 
 }  // namespace ostrel

@@ -1,14 +1,23 @@
 #include "Unit_Account.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "Unit_Ansi.h"
 
 namespace ostrel {
+namespace {
+
+const QSize PlainSize(353, 200);
+// Room for the certificate's explanation and fingerprint, which wrap over several lines.
+const QSize CertificateSize(353, 300);
+
+}  // namespace
 
 TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
-    : TEditDialog("Account", "FormAccount", QSize(353, 200), Parent), S(State)
+    : TEditDialog("Account", "FormAccount", PlainSize, Parent), S(State)
 {
     EditName = AddBox("Name", "EditName", 0, 0, 3);
     EditServer = AddBox("Server", "EditServer", 1);
@@ -17,12 +26,26 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     EditUser = AddBox("User", "EditUser", 2, 0, 3);
     EditPassword = AddBox("Password", "EditPassword", 3, 0, 3);
     EditPassword->setEchoMode(QLineEdit::Password);
+    LabelCertificate = new QLabel(this);
+    LabelCertificate->setObjectName("LabelCertificate");
+    LabelCertificate->setWordWrap(true);
+    // The fingerprint is there to be compared and copied, with the keyboard too.
+    LabelCertificate->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    LabelCertificate->setTextFormat(Qt::PlainText);
+    LabelCertificate->setAccessibleName("Server certificate");
+    ButtonTrustCertificate = DialogButton("Trust certificate...", "ButtonTrustCertificate", this);
+    Form->addWidget(LabelCertificate, 4, 0, 1, 4);
+    Form->addWidget(ButtonTrustCertificate, 5, 1, 1, 1, Qt::AlignLeft);
+    LabelCertificate->hide();
+    ButtonTrustCertificate->hide();
 
     setTabOrder(EditName, EditServer);
     setTabOrder(EditServer, EditPort);
     setTabOrder(EditPort, EditUser);
     setTabOrder(EditUser, EditPassword);
-    setTabOrder(EditPassword, ButtonOK);
+    setTabOrder(EditPassword, LabelCertificate);
+    setTabOrder(LabelCertificate, ButtonTrustCertificate);
+    setTabOrder(ButtonTrustCertificate, ButtonOK);
     setTabOrder(ButtonOK, ButtonCancel);
 
     for (QLineEdit* Box : {EditName, EditServer, EditPort, EditUser, EditPassword})
@@ -31,6 +54,7 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
         ButtonOKClick();
         accept();
     });
+    connect(ButtonTrustCertificate, &QPushButton::clicked, this, &TFormAccount::ButtonTrustCertificateClick);
     ButtonOK->setEnabled(false);
 }
 
@@ -64,7 +88,43 @@ void TFormAccount::ButtonOKClick()
     SaveAccount(S.AccountList, Selected(), Fields());
 }
 
-void TFormAccount::FormShow() { EditName->setFocus(); }
+void TFormAccount::FormShow()
+{
+    ShowCertificate();
+    EditName->setFocus();
+}
+
+void TFormAccount::ShowCertificate()
+{
+    const TAccount* A = Selected();
+    const TCertificateState State = A && Certificates ? Certificates->StateOf(*A) : TCertificateState{};
+    const QString Text = QString::fromStdString(CertificateText(State));
+    LabelCertificate->setText(Text);
+    LabelCertificate->setAccessibleDescription(Text);
+    LabelCertificate->setVisible(!Text.isEmpty());
+    ButtonTrustCertificate->setVisible(!State.Refused.Fingerprint.empty());
+    setFixedSize(Text.isEmpty() ? PlainSize : CertificateSize);
+}
+
+void TFormAccount::ButtonTrustCertificateClick()
+{
+    const TAccount* A = Selected();
+    if (!A || !Certificates)
+        return;
+    const TCertificateState State = Certificates->StateOf(*A);
+    if (State.Refused.Fingerprint.empty())
+        return;
+    const QString Question =
+        "Trust this certificate for " + FromAnsi(A->Server) + " from now on?\n\nSHA-256 fingerprint:\n" +
+        QString::fromStdString(State.Refused.Fingerprint) +
+        "\n\nOnly trust it if this is the fingerprint your provider or administrator gives. A different "
+        "certificate will be refused again.";
+    if (!ConfirmTrust || !ConfirmTrust(Question))
+        return;
+    if (Certificates->TrustRefused(*A) && CertificatesChanged)
+        CertificatesChanged();
+    ShowCertificate();
+}
 
 void TFormAccount::showEvent(QShowEvent* Event)
 {

@@ -1,11 +1,16 @@
 // The account dialog: one mailbox account of AccountList, added or changed for the options dialog.
 #pragma once
 
+#include <functional>
+
+#include "Unit_CertificateTrust.h"
 #include "Unit_EditChecks.h"
 #include "Unit_EditDialog.h"
 #include "Unit_SharedState.h"
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace ostrel {
 
@@ -19,6 +24,15 @@ public:
     QLineEdit* EditPort = nullptr;
     QLineEdit* EditUser = nullptr;
     QLineEdit* EditPassword = nullptr;
+    // Shown below the boxes only when there is something to say of the server's certificate.
+    QLabel* LabelCertificate = nullptr;
+    QPushButton* ButtonTrustCertificate = nullptr;
+
+    // Where the certificates are known; null: nothing is said of them. CertificatesChanged stores a
+    // newly trusted one; ConfirmTrust asks the user with the fingerprint in view (tests answer it).
+    TCertificateTrust* Certificates = nullptr;
+    std::function<void()> CertificatesChanged;
+    std::function<bool(const QString& Question)> ConfirmTrust;
 
     // Set by the options dialog before it shows this one: "Add..." appends, "Modify..." changes the
     // account at SelectedIndex of AccountList.
@@ -32,6 +46,11 @@ public:
     void EditAllChange();
     void ButtonOKClick();
     void FormShow();
+    // The certificate row for the account being changed: shown (and the dialog made taller) only when
+    // a run refused its certificate or the user trusts one.
+    void ShowCertificate();
+    // Trusts the refused certificate once the user confirmed it; the account's next run gets in.
+    void ButtonTrustCertificateClick();
 
 protected:
     void showEvent(QShowEvent* Event) override;

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -75,6 +76,13 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     FormAccount = new TFormAccount(S, this);
+    if (Host) {
+        FormAccount->Certificates = Host->CertificateTrust();
+        FormAccount->CertificatesChanged = [this] { this->Host->ApplySettings(); };
+    }
+    FormAccount->ConfirmTrust = [this](const QString& Question) {
+        return QMessageBox::question(FormAccount, "Account", Question) == QMessageBox::Yes;
+    };
     FormAddress = new TFormAddress(S, this);
     FormWord = new TFormWord(this);
 

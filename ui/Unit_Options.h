@@ -46,6 +46,9 @@ public:
     virtual TOstrelSettings& OwnSettings() = 0;
     // Called by OK after it changed OwnSettings, so that they are stored and take effect.
     virtual void ApplySettings() = 0;
+    // The certificates the user trusts and the runs refused (kept in OwnSettings); null: the account
+    // dialog says nothing of certificates.
+    virtual TCertificateTrust* CertificateTrust() { return nullptr; }
 };
 
 class TFormOptions final : public QDialog {

@@ -349,7 +349,13 @@ void TFormOstrel::EndOfRun()
     // Every worker wrote the store as it ended; what the end-of-run passes changed is saved now.
     StoreWritten = true;
     SaveCheckpointNow();
-    ReportRun();
+    std::vector<TStatusRow> Rows;
+    {
+        std::lock_guard Lock(S.StatusLock);
+        Rows = SyncRun->Status.All();
+    }
+    Certificates.NoteRun(Rows, S.AccountList);
+    ReportRun(Rows);
     if (Sound && PlayEndSound)
         PlayEndSound();
 }

@@ -85,6 +85,7 @@ public:
     void SwitchHeadersPanel(bool Show) override;
     void RefreshViews() override;
     TOstrelSettings& OwnSettings() override { return Settings; }
+    TCertificateTrust* CertificateTrust() override { return &Certificates; }
     // The "Deleted" action (Ctrl+D): the deleted messages window, modal; made when first asked for.
     void ActionShowDeletedExecute();
     // Help.html beside the program, opened by the desktop; a missing file shows nothing.
@@ -120,6 +121,8 @@ public:
     TRecycleBin& RecycleBin() { return *Bin; }
     // Ostrel's own settings (Data/Ostrel.ini), loaded with the state and written with it.
     TOstrelSettings Settings;
+    // Over Settings.TrustedCertificates: what the runs refused and the user trusts.
+    TCertificateTrust Certificates{Settings.TrustedCertificates};
     // After the options dialog's OK changed Settings: the settings file is written, and the bin and the
     // background checks follow. (Every OK ends in RefreshViews, which saves the rest.)
     void ApplySettings() override;
@@ -181,7 +184,7 @@ private:
     void EndOfRun();
     void BuildStatusBar();
     // After a run's end: the schedule, the last check's line, the notification.
-    void ReportRun();
+    void ReportRun(const std::vector<TStatusRow>& Rows);
     // Drops and marks wait while workers change the lists; true (and a word in the status bar) then.
     bool RefusedDuringRun();
     TDesktopNotifier* Notifier = nullptr;

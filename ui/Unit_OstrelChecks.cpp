@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "Unit_Ansi.h"
 #include "Unit_NewMailText.h"
 #include "Unit_Notifier.h"
 #include "Unit_Ostrel.h"
@@ -90,6 +91,7 @@ bool TFormOstrel::StartRun(bool Background)
     SyncRun->Retention = Settings.Bin;
     // A check nobody watches must end by itself; F2 keeps trying until the user cancels.
     SyncRun->ConnectGiveUpMs = Background ? BackgroundGiveUpMs : 0;
+    SyncRun->TrustedCertificates = Certificates.ForRun(S.AccountList);
     HeldBeforeRun = HeldMessages(S);
     BackgroundRun = Background;
     if (!SyncRun->Start()) {
@@ -123,15 +125,19 @@ void TFormOstrel::BackgroundTick()
         Schedule.RunEnded(MonotonicMs());  // nothing to check: try again an interval later
 }
 
-void TFormOstrel::ReportRun()
+void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
 {
     Schedule.RunEnded(MonotonicMs());
     const TNewCounts New = CountNew(S, HeldBeforeRun);
     HeldBeforeRun.clear();
-    const QString LastCheck = QString::fromStdString(LastCheckText(S.Clock.Now(), New));
+    QString LastCheck = QString::fromStdString(LastCheckText(S.Clock.Now(), New));
+    // A failed account stays in view after the status window has gone, until the next check.
+    const std::string Failures = FailuresText(Rows);
+    if (!Failures.empty())
+        LastCheck += ". " + FromAnsi(Failures);
     LabelLastCheck->setText(LastCheck);
     ButtonShowProgress->setVisible(false);
-    if (BackgroundRun || Settings.CheckMinutes > 0)
+    if (BackgroundRun || Settings.CheckMinutes > 0 || !Failures.empty())
         StatusBar1->setVisible(true);
     Tray->setToolTip("Ostrel 1.1\n" + LastCheck);
     BackgroundRun = false;

@@ -1,3 +1,5 @@
+#include <QIcon>
+
 #include <mutex>
 #include <optional>
 
@@ -42,12 +44,25 @@ QVariant TStatusModel::data(const QModelIndex& Index, int Role) const
 {
     if (!Holds(Index))
         return {};
-    if (Role != Qt::DisplayRole && Role != PercentRole)
+    const bool Remark = Role == Qt::DecorationRole || Role == Qt::ToolTipRole || Role == Qt::AccessibleDescriptionRole;
+    if (Role != Qt::DisplayRole && Role != PercentRole && !Remark)
         return {};
     // The view may ask for a row a new run has just cleared, before the refresh reaches it.
     const std::optional<TStatusRow> R = RowAt(S, Rows, Index.row());
     if (!R)
         return {};
+    if (Remark) {
+        // A connection in the clear is told beside the account, so that the status texts stay as
+        // they are; the text column's tip holds the whole text, which the column may cut.
+        if (Index.column() == StatusColumn && Role == Qt::ToolTipRole)
+            return FromAnsi(R->Text);
+        if (Index.column() != AccountColumn || R->Security != TConnectionSecurity::Unencrypted)
+            return {};
+        if (Role == Qt::DecorationRole)
+            return QIcon(QStringLiteral(":/icons/unlocked.svg"));
+        return QStringLiteral("Not encrypted: the server offers no encryption, so the password crossed the "
+                              "network in the clear");
+    }
     if (Role == PercentRole)
         return Index.column() == BarColumn ? QVariant(R->Percent) : QVariant();
     switch (Index.column()) {

@@ -90,3 +90,33 @@ TEST(OstrelSettings, AnUnwritableFolderFailsAndKeepsTheOldFile)
     EXPECT_FALSE(SaveOstrelSettings(D.Path() + "missing/", S));
     EXPECT_EQ(LoadOstrelSettings(Dir, 46000), S);
 }
+
+TEST(OstrelSettings, TrustedCertificatesRoundTripAndDamagedEntriesTrustNothing)
+{
+    TempDir D;
+    const std::string Dir = ChooseDataDir(D.Path(), "");
+    const std::string Print(95, 'A');
+    std::string Fp = Print;
+    for (std::size_t i = 2; i < Fp.size(); i += 3)
+        Fp[i] = ':';
+    TOstrelSettings S;
+    S.TrustedCertificates = {{"Home \xc4\xee\xec", "mail.example.org", 995, Fp}, {"Work", "10.0.0.2", 110, Fp}};
+    ASSERT_TRUE(SaveOstrelSettings(Dir, S));
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000).TrustedCertificates, S.TrustedCertificates);
+    // Fewer entries leave none of the old ones behind.
+    S.TrustedCertificates.pop_back();
+    ASSERT_TRUE(SaveOstrelSettings(Dir, S));
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000).TrustedCertificates, S.TrustedCertificates);
+
+    const std::string Lower = "aa" + Fp.substr(2);
+    std::ofstream(OstrelSettingsPath(Dir), std::ios::trunc)
+        << "[TrustedCertificates]\nsize=5\n"
+        << "1\\Account=A\n1\\Server=h\n1\\Port=995\n1\\Sha256=" << Fp.substr(3) << "\n"   // cut short
+        << "2\\Account=B\n2\\Server=h\n2\\Port=0\n2\\Sha256=" << Fp << "\n"               // no port
+        << "3\\Account=\n3\\Server=h\n3\\Port=995\n3\\Sha256=" << Fp << "\n"              // no account
+        << "4\\Account=C\n4\\Server=h\n4\\Port=995\n4\\Sha256=" << Lower << "\n"          // case folded
+        << "5\\Account=D\n5\\Server=h\n5\\Port=995\n5\\Sha256=" << Fp.substr(0, 92) << "ZZ:\n";
+    const auto Loaded = LoadOstrelSettings(Dir, 46000).TrustedCertificates;
+    ASSERT_EQ(Loaded.size(), 1u);
+    EXPECT_EQ(Loaded[0], (TTrustedCertificate{"C", "h", 995, Fp}));
+}

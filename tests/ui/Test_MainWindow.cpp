@@ -12,12 +12,20 @@
 #include <QUrl>
 #include <QMenu>
 
+#include <QCryptographicHash>
+#include <QLabel>
+#include <QSslCertificate>
+#include <QStatusBar>
+
 #include "AppEnvironment.h"
+#include "DovecotServer.h"
 #include "MessageBuilder.h"
 #include "ScriptedPop3Server.h"
 #include "TempDir.h"
+#include "Unit_Account.h"
 #include "Unit_Details.h"
 #include "Unit_MessageView.h"
+#include "Unit_Options.h"
 #include "Unit_Ostrel.h"
 #include "Unit_StartStop.h"
 #include "Unit_Status.h"
@@ -50,9 +58,9 @@ struct MainWindow : ::testing::Test {
         S.SecretKeyFile = Data / "key";
     }
     // Opens the window on whatever the data folder holds.
-    void Open()
+    void Open(const TPop3Options& Options = FastOptions())
     {
-        Form = std::make_unique<TFormOstrel>(S, FastOptions());
+        Form = std::make_unique<TFormOstrel>(S, Options);
         Form->ShowError = [this](const QString& T) { Errors.push_back(T); };
         Form->ShowOptions = [this] { ++OptionsShown; };
         Form->PlayEndSound = [this] { ++Sounds; };
@@ -257,6 +265,60 @@ TEST_F(MainWindow, WholeRunAndCanceledRun)
     Form->ActionCheckMailExecute();
     EXPECT_FALSE(Form->Run().Running());
     EXPECT_EQ(Sounds, 1) << "no sound after a cancel";
+}
+
+TEST_F(MainWindow, AFailureStaysInViewAndARefusedCertificateIsTrustedFromTheAccountDialog)
+{
+    if (!TDovecot::Available())
+        GTEST_SKIP() << "Dovecot is not installed (scripts/setup installs dovecot-pop3d)";
+    TDovecot Server;
+    Server.AddUser("bob", "pw");
+    Server.AddMessage("bob", "From: Joe <joe@example.com>\nSubject: Lunch plans\n\nBody\n");
+    Store([&](TSharedState& T) {
+        T.AccountList.push_back(std::make_unique<TAccount>(TAccount{true, "Box", "localhost", Server.TlsPort(), "bob", "pw"}));
+    });
+    TPop3Options O = FastOptions();
+    O.TlsPorts = {Server.TlsPort()};
+    Open(O);
+    Form->ShowAsStored();
+    Form->ActionCheckMailExecute();
+    const QLabel* LastCheck = Form->findChild<QLabel*>("LabelLastCheck");
+    ASSERT_TRUE(LastCheck);
+    EXPECT_TRUE(LastCheck->text().endsWith(". Box: Failed: certificate not trusted (self-signed)")) << LastCheck->text().toStdString();
+    EXPECT_TRUE(Form->StatusBar1->isVisible());
+
+    const QSslCertificate Cert(QByteArray::fromStdString(Server.CaCertificatePem()), QSsl::Pem);
+    const QString Fingerprint = Cert.digest(QCryptographicHash::Sha256).toHex(':').toUpper();
+    TFormAccount& Dialog = *Form->FormOptions->FormAccount;
+    Dialog.AccountAddMode = false;
+    Dialog.SelectedIndex = 0;
+    Dialog.ShowCertificate();
+    EXPECT_TRUE(Dialog.LabelCertificate->text().contains("not trusted (self-signed)"));
+    EXPECT_TRUE(Dialog.LabelCertificate->text().endsWith(Fingerprint));
+    EXPECT_FALSE(Dialog.ButtonTrustCertificate->isHidden());
+    EXPECT_GT(Dialog.height(), 200) << "room for the fingerprint";
+
+    QStringList Asked;
+    bool Yes = false;
+    Dialog.ConfirmTrust = [&](const QString& Q) {
+        Asked << Q;
+        return Yes;
+    };
+    Dialog.ButtonTrustCertificate->click();
+    EXPECT_TRUE(Form->Settings.TrustedCertificates.empty()) << "the user said no";
+    Yes = true;
+    Dialog.ButtonTrustCertificate->click();
+    ASSERT_EQ(Asked.size(), 2);
+    EXPECT_TRUE(Asked[1].contains(Fingerprint));
+    const std::vector<TTrustedCertificate> Expected{{"Box", "localhost", Server.TlsPort(), Fingerprint.toStdString()}};
+    EXPECT_EQ(Form->Settings.TrustedCertificates, Expected);
+    EXPECT_EQ(LoadOstrelSettings(S.DataDir, 46000).TrustedCertificates, Expected) << "kept at once";
+    EXPECT_TRUE(Dialog.ButtonTrustCertificate->isHidden());
+    EXPECT_TRUE(Dialog.LabelCertificate->text().startsWith("You trust"));
+
+    Form->ActionCheckMailExecute();
+    EXPECT_EQ(S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size(), 1u);
+    EXPECT_FALSE(LastCheck->text().contains("Failed")) << LastCheck->text().toStdString();
 }
 
 TEST_F(MainWindow, ClosingDuringARunWaitsForItAndSaves)

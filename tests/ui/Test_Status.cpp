@@ -329,6 +329,30 @@ TEST_F(StatusRows, TextsShownAsGiven)
     }
 }
 
+TEST_F(StatusRows, AConnectionInTheClearIsRemarkedBesideTheAccountAndTheTextStays)
+{
+    TStatusModel M(S, Rows);
+    for (const char* A : {"Plain", "Secure", "Not yet"})
+        Update(A, "OK", 0);
+    {
+        std::lock_guard Lock(S.StatusLock);
+        Rows.SetSecurity("Plain", TConnectionSecurity::Unencrypted);
+        Rows.SetSecurity("Secure", TConnectionSecurity::Encrypted);
+    }
+    M.Refresh();
+    const struct { int Row; bool Remarked; } Cases[] = {{0, true}, {1, false}, {2, false}};
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Row);
+        const QModelIndex Account = M.index(C.Row, TStatusModel::AccountColumn);
+        EXPECT_EQ(Account.data(Qt::DecorationRole).isValid(), C.Remarked);
+        EXPECT_EQ(Account.data(Qt::ToolTipRole).toString().startsWith("Not encrypted"), C.Remarked);
+        EXPECT_EQ(Account.data(Qt::AccessibleDescriptionRole).toString(), Account.data(Qt::ToolTipRole).toString());
+        EXPECT_EQ(M.index(C.Row, TStatusModel::StatusColumn).data().toString(), "OK");
+        EXPECT_EQ(M.index(C.Row, TStatusModel::StatusColumn).data(Qt::ToolTipRole).toString(), "OK");
+        EXPECT_FALSE(M.index(C.Row, TStatusModel::StatusColumn).data(Qt::DecorationRole).isValid());
+    }
+}
+
 TEST(StatusAnsi, EveryByteComesBackAsItself)
 {
     std::string All;

@@ -1,0 +1,94 @@
+#include "Unit_CertificateTrust.h"
+
+#include "Unit_Text.h"
+
+namespace ostrel {
+namespace {
+
+bool SameServer(const TAccount& A, const std::string& Server, int Port)
+{
+    return SameText(A.Server, Server) && A.Port == Port;
+}
+
+}  // namespace
+
+bool IsFingerprint(const std::string& Text)
+{
+    if (Text.size() != 32 * 3 - 1)
+        return false;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        const bool Ok = i % 3 == 2 ? c == ':' : (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+        if (!Ok)
+            return false;
+    }
+    return true;
+}
+
+void TCertificateTrust::NoteRun(const std::vector<TStatusRow>& Rows, const TAccountList& Accounts)
+{
+    for (const TStatusRow& R : Rows) {
+        const TAccount* A = nullptr;
+        for (const auto& Candidate : Accounts)
+            if (Candidate->Name == R.Account)
+                A = Candidate.get();
+        if (!A)
+            continue;
+        if (!R.Certificate.Fingerprint.empty())
+            Refused[R.Account] = {A->Server, A->Port, R.Certificate};
+        else if (R.Security != TConnectionSecurity::Unknown)
+            Refused.erase(R.Account);  // it got in: whatever was refused before is past
+    }
+}
+
+const TTrustedCertificate* TCertificateTrust::TrustedFor(const TAccount& Account) const
+{
+    for (const TTrustedCertificate& T : Trusted)
+        if (T.Account == Account.Name && SameServer(Account, T.Server, T.Port))
+            return &T;
+    return nullptr;
+}
+
+std::map<std::string, std::string> TCertificateTrust::ForRun(const TAccountList& Accounts) const
+{
+    std::map<std::string, std::string> Pins;
+    for (const auto& A : Accounts)
+        if (const TTrustedCertificate* T = TrustedFor(*A))
+            Pins[A->Name] = T->Fingerprint;
+    return Pins;
+}
+
+TCertificateState TCertificateTrust::StateOf(const TAccount& Account) const
+{
+    TCertificateState State;
+    if (const auto It = Refused.find(Account.Name);
+        It != Refused.end() && SameServer(Account, It->second.Server, It->second.Port))
+        State.Refused = It->second.Check;
+    if (const TTrustedCertificate* T = TrustedFor(Account))
+        State.Trusted = T->Fingerprint;
+    return State;
+}
+
+bool TCertificateTrust::TrustRefused(const TAccount& Account)
+{
+    const TCertificateState State = StateOf(Account);
+    if (!IsFingerprint(State.Refused.Fingerprint))
+        return false;
+    std::erase_if(Trusted, [&](const TTrustedCertificate& T) { return T.Account == Account.Name; });
+    Trusted.push_back({Account.Name, Account.Server, Account.Port, State.Refused.Fingerprint});
+    Refused.erase(Account.Name);
+    return true;
+}
+
+std::string CertificateText(const TCertificateState& State)
+{
+    if (!State.Refused.Fingerprint.empty())
+        return "The server's certificate was not trusted (" + State.Refused.Reason +
+               "). Trust it only if its SHA-256 fingerprint is the one your provider gives: " +
+               State.Refused.Fingerprint;
+    if (!State.Trusted.empty())
+        return "You trust this server's certificate with the SHA-256 fingerprint " + State.Trusted;
+    return {};
+}
+
+}  // namespace ostrel

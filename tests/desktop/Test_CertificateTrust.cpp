@@ -1,0 +1,88 @@
+// Which certificate a run lets through for which account, and how a refused one becomes trusted.
+#include <gtest/gtest.h>
+
+#include "Unit_CertificateTrust.h"
+
+using namespace ostrel;
+
+namespace {
+
+std::string Fingerprint(char Digit)
+{
+    std::string F;
+    for (int i = 0; i < 32; ++i)
+        F += std::string(i ? ":" : "") + Digit + Digit;
+    return F;
+}
+
+std::unique_ptr<TAccount> Account(const std::string& Name, const std::string& Server, int Port)
+{
+    auto A = std::make_unique<TAccount>();
+    A->Name = Name;
+    A->Server = Server;
+    A->Port = Port;
+    return A;
+}
+
+TStatusRow Row(const std::string& Account, TConnectionSecurity Security, TCertificateCheck Check = {})
+{
+    TStatusRow R;
+    R.Account = Account;
+    R.Text = "x";
+    R.Security = Security;
+    R.Certificate = std::move(Check);
+    return R;
+}
+
+}  // namespace
+
+TEST(CertificateTrust, ARefusedCertificateIsTrustedForItsServerOnly)
+{
+    TAccountList Accounts;
+    Accounts.push_back(Account("Home", "Mail.Example.org", 995));
+    Accounts.push_back(Account("Work", "work.example", 110));
+    std::vector<TTrustedCertificate> Trusted;
+    TCertificateTrust Trust(Trusted);
+    EXPECT_FALSE(Trust.TrustRefused(*Accounts[0])) << "nothing refused yet";
+
+    Trust.NoteRun({Row("Home", TConnectionSecurity::Unknown, {Fingerprint('A'), "self-signed"}),
+                   Row("Work", TConnectionSecurity::Unencrypted), Row("Gone", TConnectionSecurity::Unknown, {Fingerprint('B'), "expired"})},
+                  Accounts);
+    EXPECT_EQ(Trust.StateOf(*Accounts[0]), (TCertificateState{{Fingerprint('A'), "self-signed"}, ""}));
+    EXPECT_EQ(Trust.StateOf(*Accounts[1]), TCertificateState{});
+    EXPECT_NE(CertificateText(Trust.StateOf(*Accounts[0])).find(Fingerprint('A')), std::string::npos);
+    EXPECT_TRUE(Trust.ForRun(Accounts).empty());
+
+    ASSERT_TRUE(Trust.TrustRefused(*Accounts[0]));
+    EXPECT_EQ(Trusted, (std::vector<TTrustedCertificate>{{"Home", "Mail.Example.org", 995, Fingerprint('A')}}));
+    EXPECT_EQ(Trust.ForRun(Accounts), (std::map<std::string, std::string>{{"Home", Fingerprint('A')}}));
+    EXPECT_EQ(Trust.StateOf(*Accounts[0]), (TCertificateState{{}, Fingerprint('A')}));
+
+    // The server's name in another case is the same server; another port or server is not.
+    Accounts[0]->Server = "mail.example.ORG";
+    EXPECT_EQ(Trust.ForRun(Accounts).size(), 1u);
+    Accounts[0]->Port = 110;
+    EXPECT_TRUE(Trust.ForRun(Accounts).empty());
+    Accounts[0]->Port = 995;
+
+    // A new certificate refused later replaces the trusted one only when the user trusts it.
+    Trust.NoteRun({Row("Home", TConnectionSecurity::Unknown, {Fingerprint('C'), "expired"})}, Accounts);
+    EXPECT_EQ(Trust.ForRun(Accounts).at("Home"), Fingerprint('A'));
+    ASSERT_TRUE(Trust.TrustRefused(*Accounts[0]));
+    EXPECT_EQ(Trusted, (std::vector<TTrustedCertificate>{{"Home", "mail.example.ORG", 995, Fingerprint('C')}}));
+
+    // A session that got in forgets an earlier refusal.
+    Trust.NoteRun({Row("Work", TConnectionSecurity::Unknown, {Fingerprint('D'), "issued for another host"})}, Accounts);
+    EXPECT_FALSE(Trust.StateOf(*Accounts[1]).Refused.Fingerprint.empty());
+    Trust.NoteRun({Row("Work", TConnectionSecurity::Encrypted)}, Accounts);
+    EXPECT_TRUE(Trust.StateOf(*Accounts[1]).Refused.Fingerprint.empty());
+}
+
+TEST(CertificateTrust, FingerprintForm)
+{
+    EXPECT_TRUE(IsFingerprint(Fingerprint('0')));
+    EXPECT_TRUE(IsFingerprint(Fingerprint('F')));
+    for (const std::string& Bad : {Fingerprint('a'), Fingerprint('G'), Fingerprint('A') + ":", Fingerprint('A').substr(1),
+                                   std::string(95, 'A'), std::string()})
+        EXPECT_FALSE(IsFingerprint(Bad)) << Bad;
+}
