@@ -1,11 +1,13 @@
 #include "Unit_DataFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -127,6 +129,28 @@ bool WriteFileAtomic(const std::string& Path, std::string_view Bytes, mode_t Mod
     return true;
 }
 
+void RemoveLeftoverTemporaries(const std::string& Folder)
+{
+    DIR* D = ::opendir(Folder.c_str());
+    if (!D)
+        return;
+    std::vector<std::string> Leftovers;
+    constexpr std::string_view Mark = ".tmp-";
+    while (const dirent* E = ::readdir(D)) {
+        const std::string_view Name = E->d_name;
+        // mkostemp's six characters after the mark, and nothing after them.
+        if (Name.size() > Mark.size() + 6 && Name.substr(Name.size() - 6 - Mark.size(), Mark.size()) == Mark)
+            Leftovers.emplace_back(Name);
+    }
+    ::closedir(D);
+    for (const std::string& Name : Leftovers) {
+        struct stat St;
+        const std::string Path = Folder + Name;
+        if (::lstat(Path.c_str(), &St) == 0 && S_ISREG(St.st_mode))
+            ::unlink(Path.c_str());
+    }
+}
+
 std::string KeepDamagedAside(const std::string& Path, double Now)
 {
     const TDateParts P = DecodeDateTime(Now);
@@ -145,6 +169,10 @@ std::string KeepDamagedAside(const std::string& Path, double Now)
             return {};
         }
         ::unlink(Path.c_str());
+        // Kept for the user to look into, not for everyone on the machine.
+        struct stat St;
+        if (::lstat(Target.c_str(), &St) == 0 && S_ISREG(St.st_mode) && (St.st_mode & 077) != 0)
+            ::chmod(Target.c_str(), St.st_mode & 0700);
         SyncFolder(FolderOf(Path));
         return Target;
     }

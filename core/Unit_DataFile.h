@@ -35,8 +35,13 @@ bool WriteAll(int Fd, std::string_view Bytes) noexcept;
 // Whether anything (a file, a folder, a dangling link) has that name.
 bool FileExists(const std::string& Path) noexcept;
 
-// Replaces Path with Bytes atomically; the file gets Mode. False (and the old file untouched) on error.
-bool WriteFileAtomic(const std::string& Path, std::string_view Bytes, mode_t Mode = 0644);
+// Replaces Path with Bytes atomically; the file gets Mode (by default private to the user, as every
+// data file holds mail headers, addresses or settings). False (and the old file untouched) on error.
+bool WriteFileAtomic(const std::string& Path, std::string_view Bytes, mode_t Mode = 0600);
+
+// Removes the temporary files ("<name>.tmp-XXXXXX") that a save killed part-way left in Folder (which
+// ends in '/'); one may hold sealed passwords. Links and folders of such names are left alone.
+void RemoveLeftoverTemporaries(const std::string& Folder);
 
 // Renames Path to "<Path>.damaged-YYYYMMDD-HHMMSS" (local time Now, a day count), with "-2", "-3", …
 // added when that name is taken. Returns the new path, or "" when the file could not be moved.
@@ -50,6 +55,6 @@ enum class TLoadOutcome { Missing, Loaded, Damaged, Unreadable };
 TLoadOutcome LoadDataFile(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& Decode);
 
 // Writes DataDir + Name atomically unless the load protected it. True when written.
-bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode = 0644);
+bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode = 0600);
 
 }  // namespace ostrel

@@ -54,6 +54,23 @@ bool DecodeOptions(std::string_view Bytes, TOptionsRecord& Out)
     R.Int32(O.WindowHeight);
     if (!R.Ok())
         return false;
+    // A value no version writes falls back to its default, field by field, so that one bad value
+    // neither loses the rest nor reaches the window (negative heights, a window of no size).
+    const TOptionsRecord D;
+    const auto InRange = [](std::int32_t V, std::int32_t Low, std::int32_t High) { return V >= Low && V <= High; };
+    if (!InRange(O.SpamListPercent, 0, 100) || !InRange(O.FriendsListPercent, 0, 100) ||
+        O.SpamListPercent + O.FriendsListPercent > 100) {
+        O.SpamListPercent = D.SpamListPercent;
+        O.FriendsListPercent = D.FriendsListPercent;
+    }
+    if (O.BlackListPeriod < 0)
+        O.BlackListPeriod = D.BlackListPeriod;
+    if (O.WindowState > 2)
+        O.WindowState = D.WindowState;
+    if (O.WindowWidth <= 0 || O.WindowHeight <= 0) {
+        O.WindowWidth = D.WindowWidth;
+        O.WindowHeight = D.WindowHeight;
+    }
     Out = O;
     return true;
 }

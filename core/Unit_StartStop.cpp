@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Unit_Accounts.h"
+#include "Unit_DataFile.h"
 #include "Unit_MessageStore.h"
 #include "Unit_OptionsFile.h"
 #include "Unit_RuleFiles.h"
@@ -42,9 +43,15 @@ bool UsableDataDir(const std::string& Dir, bool MakeParents)
             if (Dir[i] == '/')
                 ::mkdir(Dir.substr(0, i).c_str(), 0700);
     const std::string Data = Dir + "Data/";
-    ::mkdir(Data.c_str(), 0755);
+    // The folder holds the user's mail headers, address lists and sealed passwords: the user's alone,
+    // also when an older version made it open to everyone.
+    ::mkdir(Data.c_str(), 0700);
     struct stat St;
-    return ::stat(Data.c_str(), &St) == 0 && S_ISDIR(St.st_mode) && CanWriteIn(Data);
+    if (::stat(Data.c_str(), &St) != 0 || !S_ISDIR(St.st_mode))
+        return false;
+    if ((St.st_mode & 077) != 0 && St.st_uid == ::geteuid())
+        ::chmod(Data.c_str(), St.st_mode & 0700);
+    return CanWriteIn(Data);
 }
 
 void ClearLists(TSharedState& S)
@@ -99,6 +106,7 @@ void PruneBlackList(TSharedState& S)
 
 void LoadState(TSharedState& S)
 {
+    RemoveLeftoverTemporaries(S.DataDir + "Data/");
     S.StartCheckDone = false;
     S.ActiveThreads = 0;
     LoadOptions(S);

@@ -1,6 +1,8 @@
 // The 44-byte settings record.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TempDir.h"
 #include "Unit_OptionsFile.h"
 
@@ -89,5 +91,36 @@ TEST(OptionsFile, LoadingRules)
         EXPECT_EQ(D.List("Data").size(), r.KeptAside ? 2u : 1u);
         SaveOptions(S);
         EXPECT_EQ(TempDir::Read(D / "Data/Options.dat").size(), 44u);  // a longer file shrinks
+    }
+}
+
+TEST(OptionsFile, ValuesOutOfRangeFallBackFieldByField)
+{
+    const TOptionsRecord D;
+    struct Row {
+        const char* Name;
+        std::function<void(TOptionsRecord&)> Stored;    // written as is
+        std::function<void(TOptionsRecord&)> Expected;  // the defaults with this applied
+    };
+    const auto Keep = [](TOptionsRecord& R) { R.WindowLeft = -1200; R.WindowTop = -3; R.PlaySound = false; };
+    const Row Rows[] = {
+        {"negative spam height", [&](auto& R) { Keep(R); R.SpamListPercent = -1; }, Keep},
+        {"friends past 100", [&](auto& R) { Keep(R); R.FriendsListPercent = 101; }, Keep},
+        {"both within but more than the whole", [&](auto& R) { Keep(R); R.SpamListPercent = 70; R.FriendsListPercent = 40; }, Keep},
+        {"edges stay", [](auto& R) { R.SpamListPercent = 0; R.FriendsListPercent = 100; },
+         [](auto& R) { R.SpamListPercent = 0; R.FriendsListPercent = 100; }},
+        {"negative period", [&](auto& R) { Keep(R); R.BlackListPeriod = -30; }, Keep},
+        {"a period of another version stays", [](auto& R) { R.BlackListPeriod = 90; }, [](auto& R) { R.BlackListPeriod = 90; }},
+        {"unknown window state", [&](auto& R) { Keep(R); R.WindowState = 7; }, Keep},
+        {"window of no width", [&](auto& R) { Keep(R); R.WindowWidth = 0; R.WindowHeight = 480; }, Keep},
+        {"window of negative height", [&](auto& R) { Keep(R); R.WindowHeight = -600; }, Keep},
+    };
+    for (const Row& r : Rows) {
+        SCOPED_TRACE(r.Name);
+        TOptionsRecord Stored = D, Expected = D, Read;
+        r.Stored(Stored);
+        r.Expected(Expected);
+        ASSERT_TRUE(DecodeOptions(EncodeOptions(Stored), Read));
+        EXPECT_EQ(Read, Expected);
     }
 }

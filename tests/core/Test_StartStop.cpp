@@ -1,7 +1,11 @@
 // Start-up and shut-down of the stored state.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "MessageBuilder.h"
 #include "TempDir.h"
@@ -150,4 +154,53 @@ TEST(StartStop, AFileThatCouldNotBeReadIsNotOverwritten)
         Aside = Aside || N.rfind("AddressesListWhite.dat.damaged-", 0) == 0;
     EXPECT_TRUE(Aside);
     EXPECT_EQ(TempDir::Read(D / "Data/AddressesListWhite.dat"), Bytes("\0\0\0\0"));
+}
+
+TEST(StartStop, TheDataFolderAndItsFilesAreTheUsersAlone)
+{
+    TempDir D;
+    std::filesystem::create_directories(D / "Data");
+    ASSERT_EQ(::chmod((D / "Data").c_str(), 0755), 0);
+    TempDir::Write(D / "Data/Messages.dat", "");
+    ASSERT_EQ(::chmod((D / "Data/Messages.dat").c_str(), 0644), 0);
+    // What saves killed part-way leave behind; the Accounts one holds sealed passwords.
+    for (const char* Left : {"Accounts.dat.tmp-Ab3xYz", "Messages.dat.tmp-000000", "Deleted.dat.tmp-q1w2e3"})
+        TempDir::Write(D / (std::string("Data/") + Left), "sealed");
+    // Not ours, or not a file: left alone.
+    for (const char* Other : {"notes.tmp-keep.txt", "Accounts.dat.tmp-short", "x.tmp-1234567"})
+        TempDir::Write(D / (std::string("Data/") + Other), "mine");
+    std::filesystem::create_directories(D / "Data/Folder.tmp-abcdef");
+    TempDir::Write(D / "outside", "target");
+    std::filesystem::create_symlink(D / "outside", D / "Data/Link.tmp-abcdef");
+
+    TSharedState S;
+    S.DataDir = ChooseDataDir(D.Path(), "");
+    S.SecretKeyFile = D / "key";
+    struct stat St;
+    ASSERT_EQ(::stat((D / "Data").c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0700u) << "an existing folder is tightened";
+    LoadState(S);
+    // The empty store reads as damaged and is kept aside, private too.
+    const std::vector<std::string> Expected{"Accounts.dat.tmp-short", "Folder.tmp-abcdef", "Link.tmp-abcdef",
+                                            "Messages.dat.damaged-", "Options.dat", "notes.tmp-keep.txt", "x.tmp-1234567"};
+    std::vector<std::string> Left;
+    for (const std::string& N : D.List("Data"))
+        Left.push_back(N.starts_with("Messages.dat.damaged-") ? "Messages.dat.damaged-" : N);
+    std::sort(Left.begin(), Left.end());
+    EXPECT_EQ(Left, Expected);
+    EXPECT_TRUE(std::filesystem::exists(D / "outside"));
+
+    Fill(S);
+    SaveState(S);
+    for (const auto& E : std::filesystem::directory_iterator(D / "Data")) {
+        const std::string Name = E.path().filename().string();
+        if (!E.is_regular_file() || E.is_symlink() || Name == "notes.tmp-keep.txt" || Name.find(".tmp-") != std::string::npos)
+            continue;
+        ASSERT_EQ(::stat(E.path().c_str(), &St), 0);
+        EXPECT_EQ(St.st_mode & 0777, 0600u) << E.path().filename();
+    }
+    TempDir Fresh;
+    ChooseDataDir(Fresh.Path(), "");
+    ASSERT_EQ(::stat((Fresh / "Data").c_str(), &St), 0);
+    EXPECT_EQ(St.st_mode & 0777, 0700u) << "a new folder";
 }
