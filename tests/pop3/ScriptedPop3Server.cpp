@@ -27,14 +27,24 @@ constexpr std::size_t MaxLine = 8192;
 constexpr std::size_t MaxRecorded = 100000;
 constexpr std::size_t EndlessCap = std::size_t{64} << 20;
 
-constexpr std::string_view FaultCommands[] = {"GREETING", "USER", "PASS", "STAT", "UIDL",
-                                              "LIST",     "TOP",  "RETR", "DELE", "QUIT"};
+constexpr std::string_view FaultCommands[] = {"GREETING", "CAPA", "STLS", "USER", "PASS", "STAT",
+                                              "UIDL",     "LIST", "TOP",  "RETR", "DELE", "QUIT"};
+constexpr std::string_view DefaultErr = "-ERR failure";
+constexpr std::string_view WrongCredentials = "-ERR invalid user name or password";
 
 std::string Upper(std::string S)
 {
     for (char& C : S)
         C = static_cast<char>(std::toupper(static_cast<unsigned char>(C)));
     return S;
+}
+
+std::string FaultCommand(const std::string& Command)
+{
+    std::string Name = Upper(Command);
+    if (std::find(std::begin(FaultCommands), std::end(FaultCommands), Name) == std::end(FaultCommands))
+        throw std::invalid_argument("no fault for command '" + Command + "'");
+    return Name;
 }
 
 std::vector<std::string> Words(const std::string& Line)
@@ -90,36 +100,18 @@ std::string Masked(const std::string& Line)
 // waits for a client, whatever the client is doing.
 class TConnection {
 public:
-    enum class TRead { Line, Closed, Overlong };
+    enum class TRead { Line, Closed, Overlong, TlsRecord };
 
     TConnection(int Fd, int Wake) : Fd(Fd), Wake(Wake) {}
 
-    TRead ReadLine(std::string& Line)
-    {
-        for (;;) {
-            std::size_t End = Buffer.find('\n');
-            if (End != std::string::npos) {
-                Line = Buffer.substr(0, End);
-                Buffer.erase(0, End + 1);
-                if (!Line.empty() && Line.back() == '\r')
-                    Line.pop_back();
-                return TRead::Line;
-            }
-            if (Buffer.size() > MaxLine) {
-                Buffer.clear();
-                return TRead::Overlong;
-            }
-            if (!WaitFor(POLLIN))
-                return TRead::Closed;
-            char Chunk[4096];
-            ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT);
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (N <= 0)
-                return TRead::Closed;
-            Buffer.append(Chunk, static_cast<std::size_t>(N));
-        }
-    }
+    // Reads from the network only when no whole line is buffered, so that commands sent together are
+    // answered without waiting for more.
+    TRead ReadLine(std::string& Line) { return Next(Line, false); }
+    // A ClientHello holds any byte, line ends included; read as lines it would turn into a run of
+    // made-up commands.
+    TRead ReadLineOrTlsRecord(std::string& Line) { return Next(Line, true); }
+
+    void ShutdownSending() { ::shutdown(Fd, SHUT_WR); }
 
     bool Send(std::string_view Bytes)
     {
@@ -140,6 +132,54 @@ private:
     int Fd;
     int Wake;
     std::string Buffer;
+
+    TRead Next(std::string& Line, bool TlsRecords)
+    {
+        for (;;) {
+            if (TlsRecords && StartsWithTlsRecord()) {
+                // A record is its 5-byte header (type, version, length) and the length's worth of bytes.
+                if (Buffer.size() >= 5) {
+                    const std::size_t Length = 5
+                        + (std::size_t{static_cast<unsigned char>(Buffer[3])} << 8
+                           | static_cast<unsigned char>(Buffer[4]));
+                    if (Buffer.size() >= Length) {
+                        Buffer.erase(0, Length);
+                        return TRead::TlsRecord;
+                    }
+                }
+            } else {
+                std::size_t End = Buffer.find('\n');
+                if (End != std::string::npos) {
+                    Line = Buffer.substr(0, End);
+                    Buffer.erase(0, End + 1);
+                    if (!Line.empty() && Line.back() == '\r')
+                        Line.pop_back();
+                    return TRead::Line;
+                }
+                if (Buffer.size() > MaxLine) {
+                    Buffer.clear();
+                    return TRead::Overlong;
+                }
+            }
+            if (!WaitFor(POLLIN))
+                return TRead::Closed;
+            char Chunk[4096];
+            ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT);
+            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                continue;
+            if (N <= 0)
+                return TRead::Closed;
+            Buffer.append(Chunk, static_cast<std::size_t>(N));
+        }
+    }
+
+    // Content types 20 to 23 with major version 3: no POP3 command starts with such a control byte.
+    bool StartsWithTlsRecord() const
+    {
+        if (Buffer.empty() || Buffer[0] < 0x14 || Buffer[0] > 0x17)
+            return false;
+        return Buffer.size() < 2 || Buffer[1] == 0x03;
+    }
 
     // False when the server is stopping.
     bool WaitFor(short Events)
@@ -164,6 +204,7 @@ struct TReply {
     std::vector<std::string> Body;
     bool MultiLine = false;
     bool Close = false;
+    TStlsHandshake Stls = TStlsHandshake::None;  // what follows the reply instead of more commands
 
     // Without Terminated the last part is missing: the "." of a multi-line reply, else the CR LF.
     std::string Render(bool Terminated) const
@@ -190,6 +231,9 @@ struct TState {
     std::string User = "user";
     std::string Password = "pass";
     std::string Greeting = "+OK ready";
+    std::optional<std::vector<std::string>> Capabilities;
+    TStlsHandshake Stls = TStlsHandshake::None;
+    std::map<std::string, std::string> ErrTexts;
     struct TArmed {
         TFault Fault;
         int Times;
@@ -208,6 +252,13 @@ struct TState {
         std::lock_guard Lock(Mutex);
         if (Received.size() < MaxRecorded)
             Received.push_back(Masked(L));
+    }
+
+    std::string ErrText(const std::string& Command) const
+    {
+        std::lock_guard Lock(Mutex);
+        auto It = ErrTexts.find(Command);
+        return It == ErrTexts.end() ? std::string(DefaultErr) : It->second;
     }
 
     std::optional<TFault> TakeFault(const std::string& Command)
@@ -241,6 +292,10 @@ public:
         const std::vector<std::string> Args(W.begin() + (W.empty() ? 0 : 1), W.end());
         if (Command == "QUIT")
             return Quit();
+        if (Command == "CAPA")
+            return Capa();
+        if (Command == "STLS")
+            return Stls();
         if (Command == "NOOP" || Command == "RSET") {
             if (!LoggedIn)
                 return Single("-ERR not logged in");
@@ -288,6 +343,31 @@ private:
         return N - 1;
     }
 
+    TReply Capa() const
+    {
+        std::lock_guard Lock(Server.Mutex);
+        if (!Server.Capabilities)
+            return Single("-ERR unknown command");
+        return {"+OK Capability list follows", *Server.Capabilities, true, false};
+    }
+
+    TReply Stls() const
+    {
+        TStlsHandshake Mode;
+        {
+            std::lock_guard Lock(Server.Mutex);
+            Mode = Server.Stls;
+        }
+        if (Mode == TStlsHandshake::None)
+            return Single("-ERR unknown command");
+        // RFC 2595 allows STLS only in the AUTHORIZATION state.
+        if (LoggedIn)
+            return Single("-ERR already logged in");
+        TReply R = Single("+OK Begin TLS negotiation");
+        R.Stls = Mode;
+        return R;
+    }
+
     TReply UserCommand(const std::vector<std::string>& Args)
     {
         if (Args.size() != 1)
@@ -306,8 +386,10 @@ private:
         std::lock_guard Lock(Server.Mutex);
         const bool Match = *PendingUser == Server.User && Given == Server.Password;
         PendingUser.reset();
-        if (!Match)
-            return Single("-ERR invalid user name or password");
+        if (!Match) {
+            auto Text = Server.ErrTexts.find("PASS");
+            return Single(Text == Server.ErrTexts.end() ? std::string(WrongCredentials) : Text->second);
+        }
         LoggedIn = true;
         Box = Server.Mailbox;
         Deleted.assign(Box.size(), false);
@@ -413,17 +495,39 @@ private:
 };
 
 // Keeps the connection open without answering: reads (and records) whatever the client still sends
-// until it closes or the server stops.
-void Hold(TConnection& C, TState& Server)
+// until it closes or the server stops. After STLS, a run of TLS records counts as one entry.
+void Hold(TConnection& C, TState& Server, bool AfterStls = false)
 {
+    bool InTls = false;
     std::string L;
     for (;;) {
-        switch (C.ReadLine(L)) {
-        case TConnection::TRead::Line: Server.Record(L); break;
+        switch (AfterStls ? C.ReadLineOrTlsRecord(L) : C.ReadLine(L)) {
+        case TConnection::TRead::TlsRecord:
+            if (!InTls)
+                Server.Record("<tls bytes>");
+            InTls = true;
+            break;
+        case TConnection::TRead::Line:
+            Server.Record(L);
+            InTls = false;
+            break;
         case TConnection::TRead::Overlong: Server.Record("<overlong line>"); break;
         case TConnection::TRead::Closed: return;
         }
     }
+}
+
+// The server's side of a TLS handshake that cannot succeed. It then only listens, so that whatever the
+// client does after its failure, a command in the clear above all, is on record.
+void PretendTls(TConnection& C, TState& Server, TStlsHandshake Mode)
+{
+    if (Mode == TStlsHandshake::Garbage
+        && !C.Send("+OK not really TLS\r\n+OK not really TLS\r\n+OK not really TLS\r\n"))
+        return;
+    // Only the sending side: a full close with the client's ClientHello unread would answer with a
+    // reset, and a reset can cost the client the bytes above before it reads them.
+    C.ShutdownSending();
+    Hold(C, Server, true);
 }
 
 void SendEndlessLine(TConnection& C)
@@ -448,7 +552,7 @@ void Serve(TConnection& C, TState& State)
         if (Fault && *Fault != TFault::NoTerminator) {
             switch (*Fault) {
             case TFault::Err:
-                if (!C.Send("-ERR failure\r\n"))
+                if (!C.Send(State.ErrText(Command) + "\r\n"))
                     return;
                 break;
             case TFault::Garbage:
@@ -474,15 +578,19 @@ void Serve(TConnection& C, TState& State)
                 Hold(C, State);
                 return;
             }
+            if (Reply.Stls != TStlsHandshake::None) {
+                PretendTls(C, State, Reply.Stls);
+                return;
+            }
             if (Reply.Close)
                 return;
         }
 
-        switch (C.ReadLine(L)) {
-        case TConnection::TRead::Line: break;
-        case TConnection::TRead::Overlong: State.Record("<overlong line>"); return;
-        case TConnection::TRead::Closed: return;
-        }
+        const TConnection::TRead Got = C.ReadLine(L);
+        if (Got == TConnection::TRead::Overlong)
+            State.Record("<overlong line>");
+        if (Got != TConnection::TRead::Line)
+            return;
         State.Record(L);
         const std::vector<std::string> W = Words(L);
         Command = W.empty() ? "" : Upper(W[0]);
@@ -590,9 +698,7 @@ void TScriptedPop3Server::SetGreeting(std::string L)
 
 void TScriptedPop3Server::SetFault(const std::string& Command, TFault Fault, int Times, int After)
 {
-    const std::string Name = Upper(Command);
-    if (std::find(std::begin(FaultCommands), std::end(FaultCommands), Name) == std::end(FaultCommands))
-        throw std::invalid_argument("no fault for command '" + Command + "'");
+    const std::string Name = FaultCommand(Command);
     if (Times < -1)
         throw std::invalid_argument("fault count below -1");
     if (After < 0)
@@ -602,6 +708,28 @@ void TScriptedPop3Server::SetFault(const std::string& Command, TFault Fault, int
         Impl->State.Faults.erase(Name);
     else
         Impl->State.Faults[Name] = {Fault, Times, After};
+}
+
+void TScriptedPop3Server::SetErrText(const std::string& Command, std::string Line)
+{
+    const std::string Name = FaultCommand(Command);
+    std::lock_guard Lock(Impl->State.Mutex);
+    if (Line.empty())
+        Impl->State.ErrTexts.erase(Name);
+    else
+        Impl->State.ErrTexts[Name] = std::move(Line);
+}
+
+void TScriptedPop3Server::SetCapabilities(std::vector<std::string> Lines)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.Capabilities = std::move(Lines);
+}
+
+void TScriptedPop3Server::SetStlsHandshake(TStlsHandshake Mode)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.Stls = Mode;
 }
 
 void TScriptedPop3Server::SetUidlLineWithoutBlank(bool On)

@@ -1,10 +1,13 @@
 // The two POP3 peers of the sync tests, checked with a tiny blocking client of their own: a real Dovecot
-// and the scripted server whose faults a test chooses. The sync tests rely on exactly what is shown here.
+// and the scripted server whose faults a test chooses; and the proxy that puts a network's delay
+// between them and a client. The sync tests rely on exactly what is shown here.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -12,13 +15,17 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "DovecotServer.h"
 #include "ScriptedPop3Server.h"
+#include "TcpProxy.h"
 #include "TempDir.h"
 
 extern char** environ;
@@ -622,6 +629,606 @@ TEST(HarnessScripted, DestructorReturnsWhileAClientHoldsOn)
         ASSERT_TRUE(Queued.IsConnected());
         S.reset();
         EXPECT_TRUE(C.ClosedByServer()) << R.Name;
+    }
+}
+
+TEST(HarnessScripted, CapabilitiesStlsAndErrorTexts)
+{
+    const std::vector<std::string> Capabilities = {"TOP", "UIDL", "PIPELINING", "STLS", ".odd"};
+    const std::vector<std::string> CapaReply = {"+OK Capability list follows", "TOP", "UIDL", "PIPELINING",
+                                                "STLS", "..odd", "."};
+    const std::vector<std::string> CapaWithoutDot(CapaReply.begin(), CapaReply.end() - 1);
+    const auto WithCapa = [&](TScriptedPop3Server& S) { S.SetCapabilities(Capabilities); };
+    const auto Then = [](std::vector<std::string> Lines, const std::string& Last) {
+        Lines.push_back(Last);
+        return Lines;
+    };
+    struct Row {
+        const char* Name;
+        std::function<void(TScriptedPop3Server&)> Setup;
+        std::vector<TExchange> Script;
+    };
+    const Row Rows[] = {
+        {"CAPA unknown until set", [](TScriptedPop3Server&) {},
+         {LoginScript[0], {"CAPA", {"-ERR unknown command"}}, LoginScript[1], LoginScript[2],
+          {"CAPA", {"-ERR unknown command"}}}},
+        {"CAPA before and after login", WithCapa,
+         {LoginScript[0], {"CAPA", CapaReply}, LoginScript[1], LoginScript[2], {"capa", CapaReply}}},
+        {"STLS unknown until set up", [](TScriptedPop3Server&) {},
+         {LoginScript[0], {"STLS", {"-ERR unknown command"}}, {"USER user", {"+OK"}}}},
+        {"STLS after login", [](TScriptedPop3Server& S) { S.SetStlsHandshake(TStlsHandshake::Garbage); },
+         {LoginScript[0], LoginScript[1], LoginScript[2], {"STLS", {"-ERR already logged in"}},
+          {"STAT", {"+OK 2 300"}}}},
+        {"own text for wrong credentials",
+         [](TScriptedPop3Server& S) { S.SetErrText("PASS", "-ERR [AUTH] Authentication failed."); },
+         {LoginScript[0], {"USER user", {"+OK"}}, {"PASS wrong", {"-ERR [AUTH] Authentication failed."}},
+          LoginScript[1], LoginScript[2]}},
+        {"own text for a refused PASS",
+         [](TScriptedPop3Server& S) {
+             S.SetErrText("pass", "-ERR [IN-USE] Mailbox locked");
+             S.SetFault("PASS", TFault::Err, 1);
+         },
+         {LoginScript[0], LoginScript[1], {"PASS pass", {"-ERR [IN-USE] Mailbox locked"}}, LoginScript[1],
+          LoginScript[2]}},
+        {"own text for a refused DELE, the default for others",
+         [](TScriptedPop3Server& S) {
+             S.SetFault("DELE", TFault::Err);
+             S.SetErrText("DELE", "-ERR [SYS/TEMP] try later");
+             S.SetFault("STAT", TFault::Err, 1);
+         },
+         {LoginScript[0], LoginScript[1], LoginScript[2], {"DELE 1", {"-ERR [SYS/TEMP] try later"}},
+          {"STAT", {"-ERR failure"}}, {"STAT", {"+OK 2 300"}}}},
+        {"own text taken back",
+         [](TScriptedPop3Server& S) {
+             S.SetFault("DELE", TFault::Err);
+             S.SetErrText("DELE", "-ERR [SYS/TEMP] try later");
+             S.SetErrText("DELE", "");
+         },
+         {LoginScript[0], LoginScript[1], LoginScript[2], {"DELE 1", {"-ERR failure"}}}},
+        {"CAPA refused once",
+         [&](TScriptedPop3Server& S) {
+             WithCapa(S);
+             S.SetFault("CAPA", TFault::Err, 1);
+         },
+         {LoginScript[0], {"CAPA", {"-ERR failure"}}, {"CAPA", CapaReply}}},
+        {"CAPA answered with garbage", [](TScriptedPop3Server& S) { S.SetFault("CAPA", TFault::Garbage, 1); },
+         {LoginScript[0], {"CAPA", {"HELLO?"}}, {"CAPA", {"-ERR unknown command"}}}},
+        {"CAPA without its dot",
+         [&](TScriptedPop3Server& S) {
+             WithCapa(S);
+             S.SetFault("CAPA", TFault::NoTerminator);
+         },
+         {LoginScript[0], {"CAPA", Then(CapaWithoutDot, "<silence>")}}},
+        {"CAPA dropped", [](TScriptedPop3Server& S) { S.SetFault("CAPA", TFault::Drop); },
+         {LoginScript[0], {"CAPA", {"<closed>"}}}},
+        {"STLS refused although set up",
+         [](TScriptedPop3Server& S) {
+             S.SetStlsHandshake(TStlsHandshake::Close);
+             S.SetFault("STLS", TFault::Err, 1);
+             S.SetErrText("STLS", "-ERR [SYS/TEMP] no TLS now");
+         },
+         {LoginScript[0], {"STLS", {"-ERR [SYS/TEMP] no TLS now"}}, LoginScript[1], LoginScript[2]}},
+        {"STLS stalls", [](TScriptedPop3Server& S) {
+             S.SetStlsHandshake(TStlsHandshake::Garbage);
+             S.SetFault("stls", TFault::Stall);
+         },
+         {LoginScript[0], {"STLS", {"<silence>"}}}},
+    };
+    for (const Row& R : Rows) {
+        TScriptedPop3Server S;
+        S.SetMessages(TwoMessages);
+        R.Setup(S);
+        // Short patience: a stall is only ever seen as nothing arriving.
+        TClient C(S.Port(), 300ms);
+        Converse(C, R.Script, R.Name);
+    }
+    TScriptedPop3Server S;
+    EXPECT_THROW(S.SetErrText("XTND", "-ERR no"), std::invalid_argument);
+}
+
+// A TLS record of Type whose body holds every byte value, line ends and NULs included.
+std::string TlsRecord(char Type, std::size_t Length)
+{
+    std::string R = {Type, '\x03', '\x01', static_cast<char>(Length >> 8), static_cast<char>(Length & 0xff)};
+    for (std::size_t I = 0; I < Length; ++I)
+        R += static_cast<char>(I % 256);
+    return R;
+}
+
+TEST(HarnessScripted, PretendedTlsHandshakes)
+{
+    const std::string Hello = TlsRecord('\x16', 517), Alert = TlsRecord('\x15', 2);
+    const std::vector<std::string> Garbage = {"+OK Begin TLS negotiation", "+OK not really TLS",
+                                              "+OK not really TLS", "+OK not really TLS", "<closed>"};
+    const std::vector<std::string> Closed = {"+OK Begin TLS negotiation", "<closed>"};
+    struct Row {
+        const char* Name;
+        TStlsHandshake Mode;
+        std::string WithStls;  // sent in the same write as STLS
+        std::string Later;     // sent once the server has closed its side
+        std::vector<std::string> Seen;
+        std::vector<std::string> Commands;
+    };
+    const Row Rows[] = {
+        {"garbage, then the client gives up", TStlsHandshake::Garbage, "", Hello + Alert, Garbage,
+         {"STLS", "<tls bytes>"}},
+        {"closed, then the client gives up", TStlsHandshake::Close, "", Hello, Closed,
+         {"STLS", "<tls bytes>"}},
+        {"ClientHello sent along with STLS", TStlsHandshake::Garbage, Hello, Alert, Garbage,
+         {"STLS", "<tls bytes>"}},
+        {"a client that goes on in the clear is on record", TStlsHandshake::Close, "",
+         Hello + "USER user\r\nPASS pass\r\n", Closed, {"STLS", "<tls bytes>", "USER user", "PASS ***"}},
+        {"nothing after STLS", TStlsHandshake::Close, "", "", Closed, {"STLS"}},
+    };
+    for (const Row& R : Rows) {
+        TScriptedPop3Server S;
+        S.SetStlsHandshake(R.Mode);
+        {
+            TClient C(S.Port());
+            EXPECT_EQ(C.Line(), "+OK ready");
+            C.Send("STLS\r\n" + R.WithStls);
+            Converse(C, {{"", R.Seen}}, R.Name);
+            C.Send(R.Later);
+        }
+        // The next connection is served only after the last one ended, so its greeting marks that.
+        TClient Next(S.Port());
+        EXPECT_EQ(Next.Line(), "+OK ready") << R.Name;
+        EXPECT_EQ(S.Commands(), R.Commands) << R.Name;
+    }
+}
+
+TEST(HarnessScripted, OpensslFailsThePretendedHandshake)
+{
+    for (TStlsHandshake Mode : {TStlsHandshake::Garbage, TStlsHandshake::Close}) {
+        TScriptedPop3Server S;
+        S.SetStlsHandshake(Mode);
+        TempDir Dir;
+        const std::string Address = "127.0.0.1:" + std::to_string(S.Port());
+        const auto [Status, Output] = RunProgram(
+            {"openssl", "s_client", "-connect", Address, "-starttls", "pop3", "-quiet"},
+            "USER user\r\nPASS pass\r\n", Dir);
+        if (StartsWith(Output, "cannot start"))
+            GTEST_SKIP() << "openssl is not installed";
+        EXPECT_NE(Status, 0) << Output;
+        TClient Next(S.Port());
+        EXPECT_EQ(Next.Line(), "+OK ready");
+        const std::vector<std::string> Expected = {"STLS", "<tls bytes>"};
+        EXPECT_EQ(S.Commands(), Expected) << Output;
+    }
+}
+
+TEST(HarnessScripted, PipelinedCommandsAreAnsweredInOrder)
+{
+    const std::string Together = "LIST 1\r\nTOP 1 0\r\nLIST 2\r\nTOP 2 0\r\nDELE 1\r\n";
+    const std::vector<std::string> UpToSecondTop = {"+OK 1 100", "+OK", "Subject: one", "From: a@example.org",
+                                                    "", ".", "+OK 2 200"};
+    const auto Then = [&](std::vector<std::string> More) {
+        std::vector<std::string> Lines = UpToSecondTop;
+        Lines.insert(Lines.end(), More.begin(), More.end());
+        return Lines;
+    };
+    const std::vector<std::string> Login = {"USER user", "PASS ***"};
+    const auto Sent = [&](std::size_t Count) {
+        const std::vector<std::string> All = {"LIST 1", "TOP 1 0", "LIST 2", "TOP 2 0", "DELE 1"};
+        std::vector<std::string> Lines = Login;
+        Lines.insert(Lines.end(), All.begin(), All.begin() + static_cast<long>(Count));
+        return Lines;
+    };
+    struct Row {
+        const char* Name;
+        std::function<void(TScriptedPop3Server&)> Setup;
+        std::vector<std::string> Seen;
+        std::vector<std::string> Commands;
+    };
+    const Row Rows[] = {
+        {"every reply in order", [](TScriptedPop3Server&) {},
+         Then({"+OK", "Subject: two", "..dotted: yes", "", ".", "+OK deleted"}), Sent(5)},
+        {"second TOP dropped", [](TScriptedPop3Server& S) { S.SetFault("TOP", TFault::Drop, 1, 1); },
+         Then({"<closed>"}), Sent(4)},
+        {"second TOP refused, the rest answered",
+         [](TScriptedPop3Server& S) { S.SetFault("TOP", TFault::Err, 1, 1); },
+         Then({"-ERR failure", "+OK deleted"}), Sent(5)},
+    };
+    for (const Row& R : Rows) {
+        TScriptedPop3Server S;
+        S.SetMessages(TwoMessages);
+        R.Setup(S);
+        {
+            TClient C(S.Port());
+            Converse(C, LoginScript, R.Name);
+            // Nothing more follows: a server waiting for more input before it answers shows as silence.
+            C.Send(Together);
+            Converse(C, {{"", R.Seen}}, R.Name);
+        }
+        TClient Next(S.Port());
+        EXPECT_EQ(Next.Line(), "+OK ready") << R.Name;
+        EXPECT_EQ(S.Commands(), R.Commands) << R.Name;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------
+// The delaying proxy
+
+// A blocking TCP end for the proxy's tests; its timeouts only turn a hang into a failure.
+class TSocket {
+public:
+    explicit TSocket(int Socket) : Fd(Socket)
+    {
+        SetPatience(SO_RCVTIMEO, 10s);
+        SetPatience(SO_SNDTIMEO, 10s);
+        // Small writes must leave as they are written, or a burst would be one write.
+        const int On = 1;
+        ::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &On, sizeof On);
+    }
+    TSocket(TSocket&& Other) noexcept : Fd(std::exchange(Other.Fd, -1)) {}
+    TSocket& operator=(TSocket&&) = delete;
+    ~TSocket() { Close(); }
+
+    static TSocket Connect(int Port)
+    {
+        TSocket S(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_port = htons(static_cast<std::uint16_t>(Port));
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(S.Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)
+            S.Close();
+        return S;
+    }
+
+    bool Valid() const { return Fd >= 0; }
+
+    // A send that makes no progress for this long fails.
+    void SetSendPatience(std::chrono::milliseconds Patience) { SetPatience(SO_SNDTIMEO, Patience); }
+
+    bool SendAll(std::string_view Bytes)
+    {
+        while (!Bytes.empty()) {
+            const ssize_t N = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL);
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (N <= 0)
+                return false;
+            Bytes.remove_prefix(static_cast<std::size_t>(N));
+        }
+        return true;
+    }
+
+    // Count bytes, or fewer when the peer ended or fell silent first.
+    std::string Read(std::size_t Count)
+    {
+        std::string Got;
+        while (Got.size() < Count) {
+            char Chunk[65536];
+            const ssize_t N = ::recv(Fd, Chunk, std::min(sizeof Chunk, Count - Got.size()), 0);
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (N <= 0)
+                break;
+            Got.append(Chunk, static_cast<std::size_t>(N));
+        }
+        return Got;
+    }
+
+    // Everything until the peer ends, with end of data or a reset: true; false when it fell silent.
+    bool ReadToEnd(std::string& Got)
+    {
+        Got.clear();
+        for (;;) {
+            char Chunk[65536];
+            const ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, 0);
+            if (N > 0)
+                Got.append(Chunk, static_cast<std::size_t>(N));
+            else if (N == 0)
+                return true;
+            else if (errno != EINTR)
+                return errno != EAGAIN && errno != EWOULDBLOCK;
+        }
+    }
+
+    // Sends back whatever arrives until the peer ends, then ends too.
+    void Echo()
+    {
+        for (;;) {
+            char Chunk[65536];
+            const ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, 0);
+            if (N < 0 && errno == EINTR)
+                continue;
+            if (N <= 0 || !SendAll({Chunk, static_cast<std::size_t>(N)}))
+                break;
+        }
+        ShutdownWrite();
+    }
+
+    void ShutdownWrite() { ::shutdown(Fd, SHUT_WR); }
+    void Close()
+    {
+        if (Fd >= 0)
+            ::close(std::exchange(Fd, -1));
+    }
+
+private:
+    int Fd;
+
+    void SetPatience(int Option, std::chrono::milliseconds Patience)
+    {
+        timeval Wait{static_cast<time_t>(Patience.count() / 1000),
+                     static_cast<suseconds_t>(Patience.count() % 1000 * 1000)};
+        ::setsockopt(Fd, SOL_SOCKET, Option, &Wait, sizeof Wait);
+    }
+};
+
+// The far end of the proxy when it is not a POP3 server: accepts only when asked to.
+class TRawServer {
+public:
+    TRawServer() : Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in A{};
+        A.sin_family = AF_INET;
+        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Len = sizeof A;
+        if (::bind(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0 || ::listen(Fd, 16) != 0
+            || ::getsockname(Fd, reinterpret_cast<sockaddr*>(&A), &Len) != 0)
+            throw std::runtime_error("cannot listen on 127.0.0.1");
+        ListenPort = ntohs(A.sin_port);
+    }
+    ~TRawServer() { ::close(Fd); }
+    TRawServer(const TRawServer&) = delete;
+    TRawServer& operator=(const TRawServer&) = delete;
+
+    int Port() const { return ListenPort; }
+
+    // The next connection; not Valid() when none came within 10 s.
+    TSocket Accept()
+    {
+        pollfd P{Fd, POLLIN, 0};
+        if (::poll(&P, 1, 10000) <= 0)
+            return TSocket(-1);
+        return TSocket(::accept4(Fd, nullptr, nullptr, SOCK_CLOEXEC));
+    }
+
+private:
+    int Fd;
+    int ListenPort = 0;
+};
+
+// Bytes in which a lost, doubled or swapped piece shows.
+std::string Pattern(std::size_t Size, std::uint32_t Seed)
+{
+    std::string S(Size, '\0');
+    std::uint32_t X = Seed * 2654435761u + 1;
+    for (std::size_t I = 0; I < Size; I += sizeof X) {
+        X ^= X << 13;
+        X ^= X >> 17;
+        X ^= X << 5;
+        std::memcpy(S.data() + I, &X, std::min(sizeof X, Size - I));
+    }
+    return S;
+}
+
+bool WaitUntil(const std::function<bool()>& Condition)
+{
+    const auto Deadline = std::chrono::steady_clock::now() + 10s;
+    while (!Condition()) {
+        if (std::chrono::steady_clock::now() > Deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(TcpProxy, LargeTransfersBothWaysAtOnce)
+{
+    // Each way more than sockets hold, so that a proxy that blocks on one way while the other is full
+    // would deadlock.
+    const std::string Up = Pattern(std::size_t{8} << 20, 1), Down = Pattern(std::size_t{8} << 20, 2);
+    for (int Delay : {0, 20}) {
+        TRawServer Target;
+        TTcpProxy Proxy(Target.Port(), Delay);
+        TSocket Client = TSocket::Connect(Proxy.Port());
+        ASSERT_TRUE(Client.Valid());
+        TSocket Server = Target.Accept();
+        ASSERT_TRUE(Server.Valid());
+        std::string ServerGot;
+        bool ServerEnded = false;
+        std::thread Peer([&] {
+            std::thread Writer([&] {
+                Server.SendAll(Down);
+                Server.ShutdownWrite();
+            });
+            ServerEnded = Server.ReadToEnd(ServerGot);
+            Writer.join();
+        });
+        // The way back fills up first, so that the client's writing meets it full: a pipelining client
+        // sends everything before it reads a byte.
+        EXPECT_TRUE(WaitUntil([&] { return Proxy.ServerToClient().size() >= (std::size_t{4} << 20); }));
+        EXPECT_TRUE(Client.SendAll(Up)) << "delay " << Delay;
+        Client.ShutdownWrite();
+        std::string ClientGot;
+        EXPECT_TRUE(Client.ReadToEnd(ClientGot)) << "delay " << Delay;
+        Peer.join();
+        EXPECT_TRUE(ServerEnded);
+        EXPECT_EQ(ClientGot.size(), Down.size()) << "delay " << Delay;
+        EXPECT_EQ(ServerGot.size(), Up.size()) << "delay " << Delay;
+        EXPECT_TRUE(ClientGot == Down) << "delay " << Delay;
+        EXPECT_TRUE(ServerGot == Up) << "delay " << Delay;
+        EXPECT_TRUE(Proxy.ClientToServer() == Up) << "delay " << Delay;
+        EXPECT_TRUE(Proxy.ServerToClient() == Down) << "delay " << Delay;
+        EXPECT_EQ(Proxy.Connections(), 1);
+    }
+}
+
+TEST(TcpProxy, RecordsEveryConnectionInOrder)
+{
+    TScriptedPop3Server S;
+    S.SetMessages(TwoMessages);
+    TTcpProxy Proxy(S.Port(), 5);
+    {
+        TClient C(Proxy.Port());
+        Converse(C, LoginScript, "first session");
+        Converse(C, {{"STAT", {"+OK 2 300"}}, {"QUIT", {"+OK bye", "<closed>"}}}, "first session");
+    }
+    {
+        TClient C(Proxy.Port());
+        Converse(C, {{"", {"+OK ready"}}, {"QUIT", {"+OK bye", "<closed>"}}}, "second session");
+    }
+    EXPECT_EQ(Proxy.Connections(), 2);
+    EXPECT_EQ(S.Connections(), 2);
+    EXPECT_EQ(Proxy.ClientToServer(), "USER user\r\nPASS pass\r\nSTAT\r\nQUIT\r\nQUIT\r\n");
+    EXPECT_EQ(Proxy.ServerToClient(),
+              "+OK ready\r\n+OK\r\n+OK logged in\r\n+OK 2 300\r\n+OK bye\r\n+OK ready\r\n+OK bye\r\n");
+}
+
+TEST(TcpProxy, DelayIsLatencyThatDoesNotAddUpPerChunk)
+{
+    constexpr int DelayMs = 50;
+    constexpr auto Delay = std::chrono::milliseconds(DelayMs);
+    TRawServer Target;
+    TTcpProxy Proxy(Target.Port(), DelayMs);
+    TSocket Client = TSocket::Connect(Proxy.Port());
+    ASSERT_TRUE(Client.Valid());
+    TSocket Server = Target.Accept();
+    ASSERT_TRUE(Server.Valid());
+    std::thread Echo([&] { Server.Echo(); });
+
+    auto Start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Client.SendAll("ping"));
+    EXPECT_EQ(Client.Read(4), "ping");
+    EXPECT_GE(std::chrono::steady_clock::now() - Start, 2 * Delay) << "a round trip is the delay each way";
+
+    // Spaced a little, so that the proxy reads them one by one, yet all in flight at once: delays
+    // that added up per chunk would take about 100 times the delay.
+    std::string Burst;
+    Start = std::chrono::steady_clock::now();
+    for (int I = 0; I < 100; ++I) {
+        const std::string Piece = "piece " + std::to_string(100 + I) + "\n";
+        Burst += Piece;
+        ASSERT_TRUE(Client.SendAll(Piece));
+        std::this_thread::sleep_for(500us);
+    }
+    EXPECT_EQ(Client.Read(Burst.size()), Burst);
+    const auto Took = std::chrono::steady_clock::now() - Start;
+    EXPECT_GE(Took, 2 * Delay);
+    EXPECT_LT(Took, 20 * Delay);
+
+    Client.ShutdownWrite();
+    std::string Rest;
+    EXPECT_TRUE(Client.ReadToEnd(Rest));
+    EXPECT_EQ(Rest, "");
+    Echo.join();
+    EXPECT_EQ(Proxy.ClientToServer(), "ping" + Burst);
+    EXPECT_EQ(Proxy.ServerToClient(), "ping" + Burst);
+}
+
+TEST(TcpProxy, EndOfDataIsPassedOnAfterPendingBytes)
+{
+    enum class TSide { Client, Server };
+    enum class TDo { Send, HalfClose, Close, ReadToEnd };
+    struct TStep {
+        TSide Side;
+        TDo Do;
+        std::string Bytes{};  // sent, or expected before the end
+    };
+    using enum TSide;
+    using enum TDo;
+    struct Row { const char* Name; std::vector<TStep> Steps; };
+    const Row Rows[] = {
+        {"server closes right after its last reply",
+         {{Server, Send, "+OK bye\r\n"}, {Server, Close}, {Client, ReadToEnd, "+OK bye\r\n"}}},
+        {"server half-closes and still hears the client",
+         {{Server, Send, "last\r\n"}, {Server, HalfClose}, {Client, ReadToEnd, "last\r\n"},
+          {Client, Send, "after\r\n"}, {Client, HalfClose}, {Server, ReadToEnd, "after\r\n"}}},
+        {"client half-closes first",
+         {{Client, Send, "QUIT\r\n"}, {Client, HalfClose}, {Server, ReadToEnd, "QUIT\r\n"},
+          {Server, Send, "+OK bye\r\n"}, {Server, Close}, {Client, ReadToEnd, "+OK bye\r\n"}}},
+    };
+    for (const Row& R : Rows) {
+        TRawServer Target;
+        // Long enough that the end of data, read right after the bytes, would overtake them if it
+        // were passed on at once.
+        TTcpProxy Proxy(Target.Port(), 50);
+        TSocket ClientEnd = TSocket::Connect(Proxy.Port());
+        TSocket ServerEnd = Target.Accept();
+        ASSERT_TRUE(ClientEnd.Valid() && ServerEnd.Valid()) << R.Name;
+        std::string Sent[2];
+        for (const TStep& S : R.Steps) {
+            TSocket& Who = S.Side == Client ? ClientEnd : ServerEnd;
+            std::string Got;
+            switch (S.Do) {
+            case Send:
+                EXPECT_TRUE(Who.SendAll(S.Bytes)) << R.Name;
+                Sent[S.Side == Client ? 0 : 1] += S.Bytes;
+                break;
+            case HalfClose: Who.ShutdownWrite(); break;
+            case Close: Who.Close(); break;
+            case ReadToEnd:
+                EXPECT_TRUE(Who.ReadToEnd(Got)) << R.Name;
+                EXPECT_EQ(Got, S.Bytes) << R.Name;
+                break;
+            }
+        }
+        EXPECT_EQ(Proxy.ClientToServer(), Sent[0]) << R.Name;
+        EXPECT_EQ(Proxy.ServerToClient(), Sent[1]) << R.Name;
+    }
+}
+
+TEST(TcpProxy, ClientIsClosedWhenTheServerCannotBeReached)
+{
+    int Port = 0;
+    {
+        TRawServer Gone;
+        Port = Gone.Port();
+    }
+    EXPECT_THROW(TTcpProxy(Port, -1), std::invalid_argument);
+    TTcpProxy Proxy(Port);
+    TSocket Client = TSocket::Connect(Proxy.Port());
+    ASSERT_TRUE(Client.Valid());
+    std::string Got;
+    EXPECT_TRUE(Client.ReadToEnd(Got));
+    EXPECT_EQ(Got, "");
+    EXPECT_EQ(Proxy.Connections(), 1);
+}
+
+TEST(TcpProxy, DestructorReturnsWhileAConnectionHoldsOn)
+{
+    struct Row {
+        const char* Name;
+        int DelayMs;
+        bool ServerAccepts;
+        std::size_t ClientSends;
+    };
+    const Row Rows[] = {
+        {"idle connection", 0, true, 0},
+        {"bytes waiting out a long delay", 60000, true, 5},
+        {"server reads nothing", 0, false, std::size_t{32} << 20},
+    };
+    for (const Row& R : Rows) {
+        TRawServer Target;
+        auto Proxy = std::make_unique<TTcpProxy>(Target.Port(), R.DelayMs);
+        TSocket Client = TSocket::Connect(Proxy->Port());
+        ASSERT_TRUE(Client.Valid()) << R.Name;
+        TSocket Server = R.ServerAccepts ? Target.Accept() : TSocket(-1);
+        ASSERT_EQ(Server.Valid(), R.ServerAccepts) << R.Name;
+        if (R.ServerAccepts && R.ClientSends > 0) {
+            ASSERT_TRUE(Client.SendAll(Pattern(R.ClientSends, 3))) << R.Name;
+            ASSERT_TRUE(WaitUntil([&] { return Proxy->ClientToServer().size() == R.ClientSends; })) << R.Name;
+        } else if (R.ClientSends > 0) {
+            // Stuck once the proxy stops reading; a proxy that buffers without bound takes it all.
+            Client.SetSendPatience(300ms);
+            EXPECT_FALSE(Client.SendAll(Pattern(R.ClientSends, 3))) << R.Name;
+            EXPECT_LT(Proxy->ClientToServer().size(), R.ClientSends / 2) << R.Name;
+        }
+        const auto Start = std::chrono::steady_clock::now();
+        Proxy.reset();
+        // Only a guard against a hang; it returns at once.
+        EXPECT_LT(std::chrono::steady_clock::now() - Start, 5s) << R.Name;
+        std::string Got;
+        EXPECT_TRUE(Client.ReadToEnd(Got)) << R.Name;
+        EXPECT_EQ(Got, "") << R.Name;
+        if (Server.Valid()) {
+            EXPECT_TRUE(Server.ReadToEnd(Got)) << R.Name;
+            EXPECT_EQ(Got, "") << R.Name << ": bytes still waiting are dropped";
+        }
     }
 }
 
