@@ -45,6 +45,20 @@ void CheckLine(std::string_view Line)
             OSTREL_REQUIRE(*p == ' ' || *p == '\t');
     }
 
+    // A response code is a short bracketed word at the start of the text, upper-cased.
+    const std::string Code = ResponseCode(Line);
+    if (!Code.empty()) {
+        OSTREL_REQUIRE(Code.size() <= 63 && Text.size() > Code.size() + 1 && Text[0] == '[');
+        OSTREL_REQUIRE(UpperCase(Text.substr(1, Code.size())) == Code && Text[Code.size() + 1] == ']');
+        for (char c : Code)
+            OSTREL_REQUIRE(c > ' ' && c <= '~' && !(c >= 'a' && c <= 'z'));
+    }
+    TCapabilities Caps;
+    AddCapability(Caps, Line);
+    OSTREL_REQUIRE(Caps.Sasl.size() <= 64);
+    for (const std::string& M : Caps.Sasl)
+        OSTREL_REQUIRE(!M.empty() && Line.size() >= M.size());
+
     std::string Command;
     if (MakeCommand("UIDL", Line, Command)) {
         OSTREL_REQUIRE(Command.ends_with("\r\n"));
