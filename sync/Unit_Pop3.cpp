@@ -6,10 +6,26 @@ namespace ostrel {
 
 TPop3Error TPop3Client::Command(std::string_view Verb, std::string_view Argument)
 {
+    const TPop3Error E = Queue(Verb, Argument);
+    return E != TPop3Error::None ? E : Flush();
+}
+
+TPop3Error TPop3Client::Queue(std::string_view Verb, std::string_view Argument)
+{
     std::string Line;
     if (!MakeCommand(Verb, Argument, Line))
         return TPop3Error::BadArgument;
-    return T.Send(Line);
+    Outgoing += Line;
+    return TPop3Error::None;
+}
+
+TPop3Error TPop3Client::Flush()
+{
+    if (Outgoing.empty())
+        return TPop3Error::None;
+    const TPop3Error E = T.Send(Outgoing);
+    Outgoing.clear();
+    return E;
 }
 
 TPop3Error TPop3Client::ReadStatus(std::string* Text)
@@ -143,10 +159,15 @@ TPop3Error TPop3Client::Uidl(std::vector<std::string>& Uids)
 TPop3Error TPop3Client::List(int Number, std::int32_t& Size)
 {
     Size = -1;
+    const TPop3Error E = Command("LIST", std::to_string(Number));
+    return E != TPop3Error::None ? E : ReadListReply(Size);
+}
+
+TPop3Error TPop3Client::ReadListReply(std::int32_t& Size)
+{
+    Size = -1;
     std::string Text;
-    TPop3Error E = Command("LIST", std::to_string(Number));
-    if (E == TPop3Error::None)
-        E = ReadStatus(&Text);
+    const TPop3Error E = ReadStatus(&Text);
     if (E == TPop3Error::None)
         Size = SizeFromListText(Text);
     return E;
@@ -155,9 +176,14 @@ TPop3Error TPop3Client::List(int Number, std::int32_t& Size)
 TPop3Error TPop3Client::Top(int Number, std::string& Header)
 {
     Header.clear();
-    TPop3Error E = Command("TOP", std::to_string(Number) + " 0");
-    if (E == TPop3Error::None)
-        E = ReadStatus();
+    const TPop3Error E = Command("TOP", std::to_string(Number) + " 0");
+    return E != TPop3Error::None ? E : ReadTopReply(Header);
+}
+
+TPop3Error TPop3Client::ReadTopReply(std::string& Header)
+{
+    Header.clear();
+    TPop3Error E = ReadStatus();
     if (E != TPop3Error::None)
         return E;
     bool Full = false;
@@ -177,9 +203,15 @@ TPop3Error TPop3Client::Retr(int Number, std::string& Message, std::size_t MaxBy
 {
     Message.clear();
     Whole = true;
-    TPop3Error E = Command("RETR", std::to_string(Number));
-    if (E == TPop3Error::None)
-        E = ReadStatus();
+    const TPop3Error E = Command("RETR", std::to_string(Number));
+    return E != TPop3Error::None ? E : ReadRetrReply(Message, MaxBytes, Whole);
+}
+
+TPop3Error TPop3Client::ReadRetrReply(std::string& Message, std::size_t MaxBytes, bool& Whole)
+{
+    Message.clear();
+    Whole = true;
+    TPop3Error E = ReadStatus();
     if (E != TPop3Error::None)
         return E;
     E = ReadBlock([&](const std::string& Line) {
@@ -194,6 +226,14 @@ TPop3Error TPop3Client::Retr(int Number, std::string& Message, std::size_t MaxBy
     if (!Whole || E != TPop3Error::None)
         Message.clear();
     return E;
+}
+
+TPop3Error TPop3Client::SkipReply(bool Block)
+{
+    const TPop3Error E = ReadStatus();
+    if (E != TPop3Error::None || !Block)
+        return E;
+    return ReadBlock([](const std::string&) { return true; });
 }
 
 TPop3Error TPop3Client::Dele(int Number)

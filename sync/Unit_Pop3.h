@@ -125,6 +125,22 @@ public:
     // dropped: Whole is then false, Message empty, and the session still in step.
     TPop3Error Retr(int Number, std::string& Message, std::size_t MaxBytes, bool& Whole);
     TPop3Error Dele(int Number);
+
+    // Pipelining (RFC 2449): commands queued here go out together at Flush, and their replies are read
+    // afterwards, in the order sent, with the Read functions below (each returns what its command's
+    // function above returns). Queue gives BadArgument for an argument that would break the line.
+    TPop3Error Queue(std::string_view Verb, std::string_view Argument);
+    TPop3Error Flush();
+    TPop3Error ReadListReply(std::int32_t& Size);
+    TPop3Error ReadTopReply(std::string& Header);
+    TPop3Error ReadRetrReply(std::string& Message, std::size_t MaxBytes, bool& Whole);
+    TPop3Error ReadStatusReply() { return ReadStatus(); }
+    // Reads the reply of any one command and drops it; a multi-line one when Block and it is "+OK".
+    TPop3Error SkipReply(bool Block);
+    // Closes without QUIT: after the replies got out of step with the commands, a QUIT's "+OK" could
+    // be another command's, and the server is better left to take nothing back than half of it.
+    void Abort() { T.Close(); }
+
     // QUIT while the connection is open (deletions take effect only so), then close. None when the
     // server confirmed it.
     TPop3Error Quit();
@@ -140,6 +156,7 @@ private:
     TPop3Transport& T;
     const TPop3Options& O;
     std::string Status;
+    std::string Outgoing;  // queued commands not yet flushed
     TCapabilities Caps;
     std::string Code;
 };

@@ -235,68 +235,6 @@ TPop3Error TMailThread::ListMailbox(TPop3Client& Client, std::vector<std::string
     }
 }
 
-TPop3Error TMailThread::Fetch(TPop3Client& Client, int Number, const std::string& Uid)
-{
-    auto M = std::make_unique<TMyMessage>();
-    std::int32_t Size = -1;
-    if (const TPop3Error E = Client.List(Number, Size); E != TPop3Error::None)
-        return E;
-    std::string Header;
-    const TPop3Error TopError = Client.Top(Number, Header);
-    if (TopError == TPop3Error::None)
-        ParseHeaderBlock(Header, *M);
-    else if (TopError != TPop3Error::ServerErr)
-        return TopError;  // the connection is gone; a refused TOP alone leaves the message without fields
-    M->Size = Size;
-    M->Account = Name;
-    M->DelIt = false;
-    M->UID = Uid;
-    DecodeHeaderFields(*M);
-    M->SubjectText = MakeSubjectText(M->Subject);
-    if (M->Recipients.empty())
-        M->Recipients.push_back({});
-
-    bool Placed = true;
-    {
-        std::lock_guard Lock(S.MessagesLock);
-        Placed = ClassifyMessage(S, M);
-    }
-    // Fiery: gone from the server at once, shown nowhere. The DELE (and the copy before it) goes out
-    // after the lock is released, so that a slow server cannot hold up the views and the other workers.
-    if (!Placed)
-        return DeleteMessage(Client, Number, std::move(M), TBinReason::Fiery, TListKind::Spam);
-    return TPop3Error::None;
-}
-
-bool TMailThread::KeepCopy(TPop3Client& Client, int Number, const TMyMessage& M, TBinReason Reason,
-                           TPop3Error& Error)
-{
-    Error = TPop3Error::None;
-    if (Bin->Contains(Name, M.UID))
-        return true;  // kept by an earlier run whose DELE never took effect
-    if (!Bin->Usable() || (M.Size > 0 && static_cast<std::size_t>(M.Size) > MaxKeptMessageBytes))
-        return false;  // known before anything is fetched
-    std::string Bytes;
-    bool Whole = false;
-    const TPop3Error E = Client.Retr(Number, Bytes, MaxKeptMessageBytes, Whole);
-    if (E == TPop3Error::ServerErr)
-        return false;  // refused: this one waits, the session goes on
-    if (E != TPop3Error::None) {
-        Error = E;
-        return false;
-    }
-    if (!Whole)
-        return false;
-    TBinEntry Meta;
-    Meta.Account = Name;
-    Meta.UID = M.UID;
-    Meta.Server = Server;
-    Meta.Reason = Reason;
-    Meta.From = FromAsShown(M);
-    Meta.Subject = M.Subject;
-    return Bin->Keep(std::move(Meta), Bytes) != TKeepResult::Failed;
-}
-
 void TMailThread::PutBack(std::unique_ptr<TMyMessage> M, TListKind To)
 {
     M->DelIt = true;
@@ -305,70 +243,6 @@ void TMailThread::PutBack(std::unique_ptr<TMyMessage> M, TListKind To)
         S.CurrentList(To).push_back(std::move(M));
     }
     Run.Events.ListsChanged();
-}
-
-TPop3Error TMailThread::DeleteMessage(TPop3Client& Client, int Number, std::unique_ptr<TMyMessage> M,
-                                      TBinReason Reason, TListKind ReturnTo)
-{
-    if (Bin) {
-        TPop3Error E = TPop3Error::None;
-        if (!KeepCopy(Client, Number, *M, Reason, E)) {
-            PutBack(std::move(M), ReturnTo);
-            if (E == TPop3Error::None)
-                ++PutOff;
-            return E;
-        }
-    }
-    const TPop3Error E = Client.Dele(Number);
-    if (E != TPop3Error::None) {
-        if (Bin)
-            PutBack(std::move(M), ReturnTo);  // not deleted: it waits, marked, for the next run
-        return E;
-    }
-    ++DelesAccepted;
-    // Fiery messages were never in a list: one that comes back is simply found fiery again.
-    if (Reason != TBinReason::Fiery)
-        Deleted.push_back({ReturnTo, std::move(M)});
-    return E;
-}
-
-TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids)
-{
-    bool Removed = false;
-    Taken.clear();
-    const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed, &Taken);
-    if (Removed)
-        Run.Events.ListsChanged();
-    std::size_t Next = 0;  // the first of Taken not yet dealt with
-    const std::size_t Total = Uids.size();
-    for (std::size_t i = 0; i < Total; ++i) {
-        const int Number = static_cast<int>(i + 1);
-        if (!Canceled()) {
-            // A mailbox of one message shows no progress text; the lock is taken all the same.
-            Status(ProgressText(i + 1, Total), static_cast<int>(RoundHalfEven((i + 1) * 100.0 / double(Total))),
-                   Total != 1);
-            if (Actions[i] == TEntryAction::Fetch)
-                if (const TPop3Error E = Fetch(Client, Number, Uids[i]); E != TPop3Error::None)
-                    return E;
-        }
-        if (Actions[i] != TEntryAction::Delete)
-            continue;
-        TTakenMessage& T = Taken[Next++];
-        // Marked messages have already left the lists: their DELE still goes out after a cancel, so
-        // that the user's marks are not lost; without QUIT confirming it the message comes back. A copy
-        // is not fetched after a cancel, though: the message goes back to its list, still marked.
-        if (Canceled() && Bin && !Bin->Contains(Name, T.Message->UID)) {
-            PutBack(std::move(T.Message), T.From);
-            continue;
-        }
-        const TBinReason Reason = T.From == TListKind::Spam       ? TBinReason::Spam
-                                  : T.From == TListKind::Friends ? TBinReason::Friends
-                                                                 : TBinReason::Unsorted;
-        if (const TPop3Error E = DeleteMessage(Client, Number, std::move(T.Message), Reason, T.From);
-            E != TPop3Error::None)
-            return E;
-    }
-    return TPop3Error::None;
 }
 
 void TMailThread::Execute()

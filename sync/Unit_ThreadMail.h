@@ -20,6 +20,14 @@
 
 namespace ostrel {
 
+// Commands a session keeps in flight when the server pipelines, and command bytes: far below any
+// socket buffer, so that neither side can block writing while the other does (RFC 2449, 6.6).
+inline constexpr std::size_t PipelineCommands = 256;
+inline constexpr std::size_t PipelineCommandBytes = 8 * 1024;
+// Message bytes that RETRs in flight may bring at once (at least one RETR is always let through):
+// the replies wait in memory until they are read.
+inline constexpr std::size_t PipelineRetrBytes = 8u << 20;
+
 class TSyncRun;
 
 // What the server holds for one entry of its listing.
@@ -54,7 +62,11 @@ std::string_view FailureText(TPop3Error Error);
 std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view CertificateReason = {},
                             bool Unconfirmed = false);
 
+class TExchange;
+
 class TMailThread {
+    friend class TExchange;
+
 public:
     // Copies what it needs of the account: the shared list may change while the worker runs.
     TMailThread(TSyncRun& Run, const TAccount& Account);
@@ -68,16 +80,11 @@ private:
     // or gives up. A refused login, certificate or upgrade ends it at once with Failure.
     bool ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TPop3Error& Failure);
     TPop3Error ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids);
+    // The exchange over one listing (Unit_ThreadMail_Exchange.cpp): the new messages fetched and
+    // sorted, the marked and fiery ones deleted, with the bin's copy first. With a server that
+    // pipelines, commands go out in a window and their replies are read in order; otherwise one at a
+    // time. Returns what ended the session, if anything did.
     TPop3Error Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids);
-    TPop3Error Fetch(TPop3Client& Client, int Number, const std::string& Uid);
-    // DELE for a message that left the lists (marked, or fiery), with the bin's copy first. When no
-    // copy can be kept, or the DELE fails, the message goes back to the end of ReturnTo, still marked.
-    // Returns what ended the session, if anything did.
-    TPop3Error DeleteMessage(TPop3Client& Client, int Number, std::unique_ptr<TMyMessage> M, TBinReason Reason,
-                             TListKind ReturnTo);
-    // Whether a copy of M is safe in the bin (made now with RETR, or there before). Error is set when
-    // the connection ended the session meanwhile.
-    bool KeepCopy(TPop3Client& Client, int Number, const TMyMessage& M, TBinReason Reason, TPop3Error& Error);
     void PutBack(std::unique_ptr<TMyMessage> M, TListKind To);
     // Sleeps for Ms, or less when the run is canceled meanwhile.
     void Pause(int Ms) const;
