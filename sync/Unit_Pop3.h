@@ -56,6 +56,8 @@ struct TPop3Options {
     int CanceledReadTimeoutMs = 1000;
     // Ports spoken to with implicit TLS (995, and test servers' own).
     std::vector<int> TlsPorts{995};
+    // Whether commands are pipelined where the server offers it (off: one command, one reply, always).
+    bool Pipelining = true;
     // Extra trusted CA certificates (PEM), beside the system's; for tests' own servers.
     std::vector<std::string> ExtraCaPem;
     TPop3Limits Limits;

@@ -29,7 +29,7 @@ public:
     TExchange(TMailThread& Worker, TPop3Client& Client, const std::vector<std::string>& Uids,
               const std::vector<TEntryAction>& Actions)
         : W(Worker), C(Client), Uids(Uids), Actions(Actions), Work(Uids.size()),
-          Window(Client.Capabilities().Pipelining ? PipelineCommands : 1)
+          Window(Client.Capabilities().Pipelining && Worker.Run.Options.Pipelining ? PipelineCommands : 1)
     {
     }
 
