@@ -4,11 +4,6 @@
 // minimal client that sends the same commands and parses nothing.
 //
 //   bench_sync [N ...]     (default: 5000 50000; needs Dovecot, as the tests do)
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 
 #include <chrono>
@@ -17,103 +12,21 @@
 #include <string>
 
 #include "BenchCorpus.h"
+#include "BenchFloor.h"
 #include "BenchRun.h"
 #include "DovecotServer.h"
 #include "Unit_StartStop.h"
 #include "Unit_ThreadSync.h"
 
 using namespace ostrel;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Seconds(Clock::time_point From) { return std::chrono::duration<double>(Clock::now() - From).count(); }
-
-// The least a client can do: the same commands, replies read up to their end and thrown away.
-class TFloorClient {
-public:
-    explicit TFloorClient(int Port)
-    {
-        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in A{};
-        A.sin_family = AF_INET;
-        A.sin_port = htons(static_cast<std::uint16_t>(Port));
-        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)
-            std::abort();
-        Line();
-    }
-    ~TFloorClient() { ::close(Fd); }
-    void Send(const std::string& S) { (void)!::write(Fd, S.data(), S.size()); }
-    // One reply line.
-    void Line()
-    {
-        for (;;) {
-            const auto Nl = Buf.find('\n');
-            if (Nl != std::string::npos) {
-                Buf.erase(0, Nl + 1);
-                return;
-            }
-            Fill();
-        }
-    }
-    // A multi-line reply: up to CR LF "." CR LF.
-    void Block()
-    {
-        for (;;) {
-            const auto End = Buf.find("\r\n.\r\n");
-            if (End != std::string::npos) {
-                Buf.erase(0, End + 5);
-                return;
-            }
-            Fill();
-        }
-    }
-
-private:
-    void Fill()
-    {
-        char B[65536];
-        const ssize_t n = ::read(Fd, B, sizeof B);
-        if (n <= 0)
-            std::abort();
-        Buf.append(B, static_cast<std::size_t>(n));
-    }
-    int Fd;
-    std::string Buf;
-};
 
 // Fetch: LIST and TOP for every message. Deletes: DELE for that many messages, taken back with RSET so
 // that the run measured next still finds them.
 double Floor(int Port, std::size_t N, bool Fetch, std::size_t Deletes = 0)
 {
-    const auto Start = Clock::now();
-    TFloorClient C(Port);
-    C.Send("USER bench\r\n");
-    C.Line();
-    C.Send("PASS bench\r\n");
-    C.Line();
-    C.Send("STAT\r\n");
-    C.Line();
-    C.Send("UIDL\r\n");
-    C.Block();
-    for (std::size_t n = 1; Fetch && n <= N; ++n) {
-        C.Send("LIST " + std::to_string(n) + "\r\n");
-        C.Line();
-        C.Send("TOP " + std::to_string(n) + " 0\r\n");
-        C.Block();
-    }
-    for (std::size_t n = 1; n <= Deletes; ++n) {
-        C.Send("DELE " + std::to_string(n) + "\r\n");
-        C.Line();
-    }
-    if (Deletes) {
-        C.Send("RSET\r\n");
-        C.Line();
-    }
-    C.Send("QUIT\r\n");
-    C.Line();
-    return Seconds(Start);
+    return bench::FloorRun(Port, {"bench", "bench", N, Fetch, Deletes, false}, false);
 }
 
 }  // namespace
@@ -133,9 +46,9 @@ int main(int argc, char** argv)
 
     std::printf("%8s %-7s %10s %10s %10s %7s\n", "messages", "run", "seconds", "msg/s", "floor s", "ratio");
     for (std::size_t N : Sizes) {
-        test::TDovecot Server;
-        TPop3Options Options;
-        Options.ExtraCaPem = {Server.CaCertificatePem()};
+        // Without TLS, as the floor speaks: the exchange itself is measured.
+        test::TDovecot Server(false);
+        const TPop3Options Options;
         Server.AddUser("bench", "bench");
         const auto& Blocks = bench::CorpusHeaderBlocks();
         for (std::size_t i = 0; i < N; ++i)

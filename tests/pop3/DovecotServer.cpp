@@ -254,7 +254,7 @@ bool TDovecot::Available()
     return !FindProgram("dovecot").empty() && !FindProgram("openssl").empty();
 }
 
-TDovecot::TDovecot()
+TDovecot::TDovecot(bool Tls) : WithTls(Tls)
 {
     std::string Pattern = (fs::temp_directory_path() / "ostrel-dovecot-XXXXXX").string();
     std::vector<char> Name(Pattern.begin(), Pattern.end());
@@ -274,13 +274,15 @@ TDovecot::TDovecot()
         MailGid = Mail.Gid;
 
         const std::string Output = Dir + "/openssl.out";
-        int Status = Run({FindProgram("openssl"), "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                          "-keyout", Dir + "/key.pem", "-out", Dir + "/cert.pem", "-days", "3650",
-                          "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
-                         Output);
-        if (Status != 0)
-            throw std::runtime_error("openssl req failed:\n" + ReadFile(Output));
-        CaPem = ReadFile(Dir + "/cert.pem");
+        if (WithTls) {
+            int Status = Run({FindProgram("openssl"), "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                              "-keyout", Dir + "/key.pem", "-out", Dir + "/cert.pem", "-days", "3650",
+                              "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"},
+                             Output);
+            if (Status != 0)
+                throw std::runtime_error("openssl req failed:\n" + ReadFile(Output));
+            CaPem = ReadFile(Dir + "/cert.pem");
+        }
         Start();
     } catch (...) {
         Stop();
@@ -309,9 +311,10 @@ void TDovecot::WriteConfig() const
          "base_dir = " + D + "/run\n"
          "state_dir = " + D + "/state\n"
          "log_path = " + D + "/dovecot.log\n"
-         "ssl = yes\n"
-         "ssl_cert = <" + D + "/cert.pem\n"
-         "ssl_key = <" + D + "/key.pem\n"
+         + (WithTls ? "ssl = yes\n"
+                      "ssl_cert = <" + D + "/cert.pem\n"
+                      "ssl_key = <" + D + "/key.pem\n"
+                    : "ssl = no\n") +
          "disable_plaintext_auth = no\n"
          "auth_mechanisms = plain\n"
          // A wrong password in one test must not slow every later login of the run from 127.0.0.1.
@@ -345,13 +348,14 @@ void TDovecot::WriteConfig() const
          "  inet_listener pop3 {\n"
          "    address = 127.0.0.1\n"
          "    port = " + std::to_string(Plain) + "\n"
-         "  }\n"
-         "  inet_listener pop3s {\n"
-         "    address = 127.0.0.1\n"
-         "    port = " + std::to_string(Tls) + "\n"
-         "    ssl = yes\n"
-         "  }\n"
-         "}\n"
+         "  }\n";
+    if (WithTls)
+        C += "  inet_listener pop3s {\n"
+             "    address = 127.0.0.1\n"
+             "    port = " + std::to_string(Tls) + "\n"
+             "    ssl = yes\n"
+             "  }\n";
+    C += "}\n"
          "service anvil {\n"
          "  chroot =\n"
          "  unix_listener anvil-auth-penalty {\n"
@@ -379,7 +383,7 @@ void TDovecot::Start()
     bool PlainUp = false, TlsUp = false;
     while (Clock::now() < Deadline) {
         PlainUp = PlainUp || Greets(Plain);
-        TlsUp = TlsUp || Accepts(Tls);
+        TlsUp = TlsUp || !WithTls || Accepts(Tls);
         if (PlainUp && TlsUp && fs::exists(Dir + "/run/master.pid"))
             return;
         std::this_thread::sleep_for(20ms);

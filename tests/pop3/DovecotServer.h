@@ -16,8 +16,9 @@ public:
     // Dovecot (/usr/sbin/dovecot or on PATH) and openssl are both installed; tests skip otherwise.
     static bool Available();
 
-    // Returns once plain POP3 answers with a greeting and the TLS port accepts connections.
-    TDovecot();
+    // Returns once plain POP3 answers with a greeting and the TLS port accepts connections. Without
+    // WithTls there is no TLS at all (no TLS port, no STLS): for measuring the exchange alone.
+    explicit TDovecot(bool WithTls = true);
     ~TDovecot();
     TDovecot(const TDovecot&) = delete;
     TDovecot& operator=(const TDovecot&) = delete;
@@ -45,6 +46,7 @@ public:
 
 private:
     std::string Dir;  // no trailing '/'
+    bool WithTls = true;
     int Plain = 0;
     int Tls = 0;
     std::string CaPem;
