@@ -10,8 +10,11 @@ namespace {
 std::string Fingerprint(char Digit)
 {
     std::string F;
-    for (int i = 0; i < 32; ++i)
-        F += std::string(i ? ":" : "") + Digit + Digit;
+    for (int i = 0; i < 32; ++i) {
+        if (i)
+            F += ':';
+        F.append(2, Digit);
+    }
     return F;
 }
 
@@ -26,12 +29,7 @@ std::unique_ptr<TAccount> Account(const std::string& Name, const std::string& Se
 
 TStatusRow Row(const std::string& Account, TConnectionSecurity Security, TCertificateCheck Check = {})
 {
-    TStatusRow R;
-    R.Account = Account;
-    R.Text = "x";
-    R.Security = Security;
-    R.Certificate = std::move(Check);
-    return R;
+    return TStatusRow{Account, std::string(1, 'x'), 0, Security, std::move(Check)};
 }
 
 }  // namespace

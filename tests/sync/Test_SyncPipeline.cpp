@@ -24,12 +24,22 @@ std::vector<std::string> Snapshot(const TSharedState& S, const TRecycleBin& Bin)
     const std::pair<const char*, const TMessageList*> Lists[] = {
         {"unsorted", &S.MesListUnsorted}, {"spam", &S.MesListSpam}, {"friends", &S.MesListFriends}};
     for (const auto& [Name, L] : Lists)
-        for (const auto& M : *L)
-            R.push_back(std::string(Name) + ": " + M->Subject + " | " + M->From.Name + " <" + M->From.Address + "> | " +
-                        std::to_string(M->Size) + (M->DelIt ? " | marked" : ""));
+        for (const auto& M : *L) {
+            std::string Line = Name;
+            for (const std::string& Part : {std::string(": "), M->Subject, std::string(" | "), M->From.Name, std::string(" <"),
+                                            M->From.Address, std::string("> | "), std::to_string(M->Size),
+                                            std::string(M->DelIt ? " | marked" : "")})
+                Line += Part;
+            R.push_back(std::move(Line));
+        }
     std::vector<std::string> Copies;
-    for (const TBinEntry& E : Bin.Entries())
-        Copies.push_back("bin: " + E.Subject + " | " + std::to_string(int(E.Reason)) + " | " + TempDir::Read(Bin.PathOf(E.File)));
+    for (const TBinEntry& E : Bin.Entries()) {
+        std::string Line = "bin: ";
+        for (const std::string& Part : {E.Subject, std::string(" | "), std::to_string(int(E.Reason)), std::string(" | "),
+                                        TempDir::Read(Bin.PathOf(E.File))})
+            Line += Part;
+        Copies.push_back(std::move(Line));
+    }
     std::sort(Copies.begin(), Copies.end());
     R.insert(R.end(), Copies.begin(), Copies.end());
     return R;
@@ -120,7 +130,7 @@ TEST(SyncPipeline, CommandsGoOutBeforeTheRepliesArriveOnlyWhereTheServerOffersIt
     EnsureQtApplication();
     std::vector<TScriptedMessage> Box;
     for (int i = 1; i <= 10; ++i)
-        Box.push_back({"u" + std::to_string(i), "Subject: n" + std::to_string(i) + "\r\n", 100, {}});
+        Box.push_back({std::string("u").append(std::to_string(i)), "Subject: n" + std::to_string(i) + "\r\n", 100, {}});
     struct Row {
         const char* Name;
         std::function<void(TScriptedPop3Server&)> Setup;
@@ -161,7 +171,7 @@ TEST(SyncPipeline, AFaultInTheMiddleOfAWindowEndsTheSessionAsItDoesOneCommandAtA
     EnsureQtApplication();
     std::vector<TScriptedMessage> Box;
     for (int i = 1; i <= 14; ++i)
-        Box.push_back({"u" + std::to_string(i), "From: Joe <joe@example.com>\r\nTo: Mary <mary@example.org>\r\nSubject: n" + std::to_string(i) + "\r\n",
+        Box.push_back({std::string("u").append(std::to_string(i)), "From: Joe <joe@example.com>\r\nTo: Mary <mary@example.org>\r\nSubject: n" + std::to_string(i) + "\r\n",
                        1000L + i, "Body " + std::to_string(i) + "\r\n"});
     struct Row {
         const char* Name;
@@ -251,7 +261,7 @@ TEST(SyncPipeline, ACancelInTheMiddleOfAWindowEndsTheRun)
     Srv.SetCapabilities({"PIPELINING"});
     std::vector<TScriptedMessage> Box;
     for (int i = 1; i <= 20000; ++i)
-        Box.push_back({"u" + std::to_string(i), "From: Joe <joe@example.com>\r\nTo: Mary <mary@example.org>\r\nSubject: n\r\n", 100, {}});
+        Box.push_back({std::string("u").append(std::to_string(i)), "From: Joe <joe@example.com>\r\nTo: Mary <mary@example.org>\r\nSubject: n\r\n", 100, {}});
     Srv.SetMessages(Box);
     TempDir Data;
     TSharedState S;
