@@ -282,13 +282,14 @@ protected:
         return View;
     }
 
-    // The next start loads every file as it is, takes none for damaged, changes nothing on disk, and
-    // has exactly the version each file holds.
+    // The next start loads every file as it is, takes none for damaged, changes nothing on disk but
+    // the removal of the kill's half-written temporaries, and has exactly the version each file holds.
     void LoadAndCompare(const TFolderView& View)
     {
         std::map<std::string, std::string> Before;
         for (const auto& E : std::filesystem::directory_iterator(Work / "Data"))
-            Before[E.path().filename().string()] = TempDir::Read(E.path().string());
+            if (E.path().filename().string().find(".tmp-") == std::string::npos)
+                Before[E.path().filename().string()] = TempDir::Read(E.path().string());
 
         TSharedState L;
         L.DataDir = DataDir;
@@ -300,7 +301,7 @@ protected:
         std::map<std::string, std::string> After;
         for (const auto& E : std::filesystem::directory_iterator(Work / "Data"))
             After[E.path().filename().string()] = TempDir::Read(E.path().string());
-        EXPECT_TRUE(Before == After) << "loading changed, moved aside or added files";
+        EXPECT_TRUE(Before == After) << "loading changed, moved aside or added files, or left a temporary";
 
         auto Of = [&](std::string_view F) -> TKnownVersion& {
             const auto i = std::find(crash::DataFiles.begin(), crash::DataFiles.end(), F) - crash::DataFiles.begin();
