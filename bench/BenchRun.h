@@ -4,12 +4,30 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 
+#include "Unit_StartStop.h"
 #include "Unit_ThreadSync.h"
 
 namespace ostrel::bench {
+
+// A fresh data folder under /tmp and the one account "Bench" on 127.0.0.1:Port (password "bench").
+inline void UseBenchAccount(TSharedState& S, int Port, const std::string& User)
+{
+    char Dir[] = "/tmp/ostrel-bench-XXXXXX";
+    S.DataDir = ChooseDataDir(::mkdtemp(Dir), "");
+    auto A = std::make_unique<TAccount>();
+    A->Name = "Bench";
+    A->Server = "127.0.0.1";
+    A->Port = Port;
+    A->User = User;
+    A->Password = "bench";
+    S.AccountList.push_back(std::move(A));
+}
 
 struct TWaitingEvents final : TSyncEvents {
     std::mutex M;

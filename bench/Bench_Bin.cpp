@@ -40,16 +40,8 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < N; ++i)
             Server.AddMessage(User, Blocks[i % Blocks.size()] + "\r\n" + Body);
 
-        char Dir[] = "/tmp/ostrel-bench-bin-XXXXXX";
         TSharedState S;
-        S.DataDir = ChooseDataDir(::mkdtemp(Dir), "");
-        auto A = std::make_unique<TAccount>();
-        A->Name = "Bench";
-        A->Server = "127.0.0.1";
-        A->Port = Server.PlainPort();
-        A->User = User;
-        A->Password = "bench";
-        S.AccountList.push_back(std::move(A));
+        bench::UseBenchAccount(S, Server.PlainPort(), User);
         TRecycleBin Bin(S.DataDir, S.Clock);
         Bin.Open();
 

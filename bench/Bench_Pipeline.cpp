@@ -33,15 +33,7 @@ struct TProgram {
 std::unique_ptr<TProgram> Program(int Port, const std::string& User)
 {
     auto P = std::make_unique<TProgram>();
-    char Dir[] = "/tmp/ostrel-bench-pipeline-XXXXXX";
-    P->S.DataDir = ChooseDataDir(::mkdtemp(Dir), "");
-    auto A = std::make_unique<TAccount>();
-    A->Name = "Bench";
-    A->Server = "127.0.0.1";
-    A->Port = Port;
-    A->User = User;
-    A->Password = "bench";
-    P->S.AccountList.push_back(std::move(A));
+    bench::UseBenchAccount(P->S, Port, User);
     P->Bin = std::make_unique<TRecycleBin>(P->S.DataDir, P->S.Clock);
     P->Bin->Open();
     return P;

@@ -56,15 +56,8 @@ int main(int argc, char** argv)
         // Dovecot indexes a new maildir on its first session; the floor's first pass pays that once.
         Floor(Server.PlainPort(), N, false);
 
-        char Dir[] = "/tmp/ostrel-bench-sync-XXXXXX";
         TSharedState S;
-        S.DataDir = ChooseDataDir(::mkdtemp(Dir), "");
-        auto A = std::make_unique<TAccount>();
-        A->Name = "Bench";
-        A->Server = "127.0.0.1";
-        A->Port = Server.PlainPort();
-        A->User = A->Password = "bench";
-        S.AccountList.push_back(std::move(A));
+        bench::UseBenchAccount(S, Server.PlainPort(), "bench");
 
         const double FirstFloor = Floor(Server.PlainPort(), N, true);
         const double First = bench::TimedRun(S, Options);
