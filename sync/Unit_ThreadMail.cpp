@@ -7,10 +7,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "Unit_Coder.h"
-#include "Unit_Filters.h"
-#include "Unit_Headers.h"
-#include "Unit_Rounding.h"
 #include "Unit_ThreadSync.h"
 
 namespace ostrel {

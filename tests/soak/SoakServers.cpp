@@ -172,6 +172,9 @@ TSoakServers::TSoakServers(const TSoakConfig& Cfg, const TSoakCorpus& Source, st
     }
     for (int i = 1; i <= Config.ScriptedAccounts; ++i) {
         Scripted.push_back(std::make_unique<TScriptedPop3Server>());
+        // Every other one pipelines: faults strike in the middle of a window of commands there.
+        if (i % 2 == 1)
+            Scripted.back()->SetCapabilities({"TOP", "UIDL", "PIPELINING"});
         TSoakAccount A;
         A.Name = "Scripted " + std::to_string(i);
         A.Scripted = true;
