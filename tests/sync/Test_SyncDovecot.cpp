@@ -4,6 +4,9 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QCryptographicHash>
 #include <QSslCertificate>
 
@@ -120,12 +123,31 @@ TEST_F(SyncDovecot, FirstRunSortsSecondConfirmsThenMarkedAndVanishedGo)
     EXPECT_EQ(Server->MessageCount("alice"), 0u);
 }
 
+namespace {
+
+// How often Text is in Dovecot's log, once it is there at all: its log process may write a line a
+// moment after the reply it belongs to went out.
+std::size_t InLog(const TDovecot& Server, const std::string& Text)
+{
+    std::size_t N = 0;
+    for (int i = 0; i < 100 && N == 0; ++i) {
+        if (i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::string Log = Server.Log();
+        for (std::size_t At = Log.find(Text); At != std::string::npos; At = Log.find(Text, At + 1))
+            ++N;
+    }
+    return N;
+}
+
 // The SHA-256 fingerprint as the program shows and keeps it.
 std::string FingerprintOf(const std::string& Pem)
 {
     const QSslCertificate C(QByteArray::fromStdString(Pem), QSsl::Pem);
     return C.digest(QCryptographicHash::Sha256).toHex(':').toUpper().toStdString();
 }
+
+}  // namespace
 
 TEST_F(SyncDovecot, CertificatesAreVerifiedAndOnlyTheOneTheUserTrustsIsLetThrough)
 {
@@ -157,7 +179,7 @@ TEST_F(SyncDovecot, CertificatesAreVerifiedAndOnlyTheOneTheUserTrustsIsLetThroug
         EXPECT_EQ(SortedSubjects(S.MesListUnsorted), std::vector<std::string>{"Lunch plans"});
         S.MesListUnsorted.clear();
     }
-    EXPECT_NE(Server->Log().find("user=<bob>, method=PLAIN"), std::string::npos) << "logged in";
+    EXPECT_GT(InLog(*Server, "user=<bob>, method=PLAIN"), 0u) << "logged in";
 
     // Another server's certificate is refused in spite of the pin.
     TDovecot Other;
@@ -181,12 +203,8 @@ TEST_F(SyncDovecot, AWrongPasswordIsTriedOnceAndSaidSo)
     const TRunResult R = RunSync(S, E, TestOptions(Server->CaCertificatePem()));
     EXPECT_TRUE(R.Ended);
     EXPECT_EQ(E.Texts("Carol"), (std::vector<std::string>{"Connecting", "Disconnecting", std::string(StatusLoginRefused)}));
-    // Dovecot answers "-ERR [AUTH] ...": one attempt, one failure in its log.
-    const std::string Log = Server->Log();
-    std::size_t Failures = 0;
-    for (std::size_t At = Log.find("auth failed"); At != std::string::npos; At = Log.find("auth failed", At + 1))
-        ++Failures;
-    EXPECT_EQ(Failures, 1u) << Log;
+    // Dovecot answers "-ERR [AUTH] ...": one attempt, one mismatch in its log.
+    EXPECT_EQ(InLog(*Server, "Password mismatch"), 1u) << Server->Log();
     EXPECT_EQ(Server->MessageCount("carol"), 1u);
 }
 
