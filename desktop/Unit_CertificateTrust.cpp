@@ -69,6 +69,30 @@ TCertificateState TCertificateTrust::StateOf(const TAccount& Account) const
     return State;
 }
 
+bool TCertificateTrust::FollowRenames(const TAccountList& Now, const TAccountList& Before)
+{
+    // Old name -> new name, all found before any is applied, so that two accounts trading names
+    // trade their certificates too.
+    std::map<std::string, std::string> Renamed;
+    for (const auto& A : Now)
+        for (const auto& U : Before)
+            if (A->Name != U->Name && A->Server == U->Server && A->User == U->User)
+                Renamed.emplace(U->Name, A->Name);
+    bool Changed = false;
+    for (TTrustedCertificate& T : Trusted)
+        if (const auto It = Renamed.find(T.Account); It != Renamed.end()) {
+            T.Account = It->second;
+            Changed = true;
+        }
+    std::map<std::string, TSeen> Moved;
+    for (auto& [Name, Seen] : Refused) {
+        const auto It = Renamed.find(Name);
+        Moved[It == Renamed.end() ? Name : It->second] = std::move(Seen);
+    }
+    Refused = std::move(Moved);
+    return Changed;
+}
+
 bool TCertificateTrust::TrustRefused(const TAccount& Account)
 {
     const TCertificateState State = StateOf(Account);

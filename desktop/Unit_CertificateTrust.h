@@ -43,6 +43,10 @@ public:
     // Account name -> fingerprint, for the run's workers.
     std::map<std::string, std::string> ForRun(const TAccountList& Accounts) const;
     TCertificateState StateOf(const TAccount& Account) const;
+    // After the options dialog's OK: an account renamed there (the same server and user under a new
+    // name, as the message lists follow it) keeps what is known of its certificate. Before is the list
+    // as it was when the dialog opened. True when a trusted certificate changed hands.
+    bool FollowRenames(const TAccountList& Now, const TAccountList& Before);
     // Trusts the certificate the last run refused for Account, in place of any it trusted before.
     // False when none was refused.
     bool TrustRefused(const TAccount& Account);

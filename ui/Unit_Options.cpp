@@ -427,6 +427,9 @@ void TFormOptions::ButtonOKClick()
     if (Host) {
         TOstrelSettings& Own = Host->OwnSettings();
         const TOstrelSettings Before = Own;
+        // A renamed account keeps the certificate its user trusted, as its messages keep their account.
+        if (TCertificateTrust* Trust = Host->CertificateTrust())
+            Trust->FollowRenames(S.AccountList, S.UndoAccountList);
         Own.Bin = {CheckBoxRecycleBin->isChecked(), SpinBoxKeepDays->value(), SpinBoxKeepMegabytes->value()};
         Own.CheckMinutes = CheckBoxCheckEvery->isChecked() ? SpinBoxCheckMinutes->value() : 0;
         Own.Notify = CheckBoxNotify->isChecked();

@@ -76,6 +76,30 @@ TEST(CertificateTrust, ARefusedCertificateIsTrustedForItsServerOnly)
     EXPECT_TRUE(Trust.StateOf(*Accounts[1]).Refused.Fingerprint.empty());
 }
 
+TEST(CertificateTrust, ARenamedAccountKeepsItsCertificate)
+{
+    TAccountList Before;
+    Before.push_back(Account("Home", "mail.example.org", 995));
+    Before.push_back(Account("Work", "work.example", 995));
+    Before.push_back(Account("Old", "old.example", 995));
+    std::vector<TTrustedCertificate> Trusted{{"Home", "mail.example.org", 995, Fingerprint('A')},
+                                             {"Work", "work.example", 995, Fingerprint('B')},
+                                             {"Old", "old.example", 995, Fingerprint('C')}};
+    TCertificateTrust Trust(Trusted);
+    Trust.NoteRun({Row("Work", TConnectionSecurity::Unknown, {Fingerprint('D'), "expired"})}, Before);
+
+    // Home and Work trade names; Old moves to another server under a new name: not the same account.
+    TAccountList Now;
+    Now.push_back(Account("Work", "mail.example.org", 995));
+    Now.push_back(Account("Home", "work.example", 995));
+    Now.push_back(Account("New", "elsewhere.example", 995));
+    Now[2]->User = "someone else";
+    EXPECT_TRUE(Trust.FollowRenames(Now, Before));
+    EXPECT_EQ(Trust.ForRun(Now), (std::map<std::string, std::string>{{"Work", Fingerprint('A')}, {"Home", Fingerprint('B')}}));
+    EXPECT_EQ(Trust.StateOf(*Now[1]).Refused.Fingerprint, Fingerprint('D')) << "what was refused follows too";
+    EXPECT_FALSE(Trust.FollowRenames(Now, Now)) << "nothing renamed";
+}
+
 TEST(CertificateTrust, FingerprintForm)
 {
     EXPECT_TRUE(IsFingerprint(Fingerprint('0')));
