@@ -1,8 +1,7 @@
 #include "ScriptedPop3Server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
+#include "LoopbackListener.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -597,25 +596,14 @@ void Serve(TConnection& C, TState& State)
     }
 }
 
-void Run(TState& State, int Listener, int WakeRead)
+void Run(TState& State, const TLoopbackListener& Listener)
 {
-    for (;;) {
-        pollfd P[2] = {{Listener, POLLIN, 0}, {WakeRead, POLLIN, 0}};
-        if (::poll(P, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (P[1].revents != 0)
-            return;
-        const int Fd = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (Fd < 0)
-            continue;
+    for (int Fd; (Fd = Listener.Accept(SOCK_CLOEXEC)) >= 0;) {
         {
             std::lock_guard Lock(State.Mutex);
             ++State.Connections;
         }
-        TConnection C(Fd, WakeRead);
+        TConnection C(Fd, Listener.WakeFd());
         try {
             Serve(C, State);
         } catch (const std::exception&) {
@@ -629,52 +617,24 @@ void Run(TState& State, int Listener, int WakeRead)
 
 struct TScriptedPop3Server::TImpl {
     TState State;
-    int Listener = -1;
-    int WakeRead = -1;
-    int WakeWrite = -1;
-    int Port = 0;
+    TLoopbackListener Listener{"the scripted POP3 server", 16};
     std::thread Thread;
 };
 
 TScriptedPop3Server::TScriptedPop3Server() : Impl(std::make_unique<TImpl>())
 {
-    int Pipe[2];
-    if (::pipe2(Pipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe2 failed");
-    Impl->WakeRead = Pipe[0];
-    Impl->WakeWrite = Pipe[1];
-
-    Impl->Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof Addr;
-    if (Impl->Listener < 0 || ::bind(Impl->Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0
-        || ::listen(Impl->Listener, 16) != 0
-        || ::getsockname(Impl->Listener, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
-        ::close(Impl->Listener);
-        ::close(Impl->WakeRead);
-        ::close(Impl->WakeWrite);
-        throw std::runtime_error("the scripted POP3 server cannot listen on 127.0.0.1");
-    }
-    Impl->Port = ntohs(Addr.sin_port);
-    Impl->Thread = std::thread([I = Impl.get()] { Run(I->State, I->Listener, I->WakeRead); });
+    Impl->Thread = std::thread([I = Impl.get()] { Run(I->State, I->Listener); });
 }
 
 TScriptedPop3Server::~TScriptedPop3Server()
 {
-    // Never read, so the pipe stays readable and wakes every later wait as well.
-    while (::write(Impl->WakeWrite, "x", 1) < 0 && errno == EINTR) {
-    }
+    Impl->Listener.Stop();
     Impl->Thread.join();
-    ::close(Impl->Listener);
-    ::close(Impl->WakeRead);
-    ::close(Impl->WakeWrite);
 }
 
 int TScriptedPop3Server::Port() const
 {
-    return Impl->Port;
+    return Impl->Listener.Port();
 }
 
 void TScriptedPop3Server::SetMessages(std::vector<TScriptedMessage> Messages)

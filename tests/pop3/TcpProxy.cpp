@@ -1,7 +1,8 @@
 #include "TcpProxy.h"
 
+#include "LoopbackListener.h"
+
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -212,28 +213,15 @@ struct TTcpProxy::TImpl {
     TRecord Record;
     int TargetPort = 0;
     TClock::duration Delay{};
-    int Listener = -1;
-    int WakeRead = -1;
-    int WakeWrite = -1;
-    int Port = 0;
+    // Accepted sockets inherit the listener's fixed buffers.
+    TLoopbackListener Listener{"the TCP proxy", 64, FixBuffers};
     std::thread Acceptor;
     // Touched by the acceptor only, and by the destructor once the acceptor has ended.
     std::list<TWorker> Workers;
 
     void Accept()
     {
-        for (;;) {
-            pollfd P[2] = {{Listener, POLLIN, 0}, {WakeRead, POLLIN, 0}};
-            if (::poll(P, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return;
-            }
-            if (P[1].revents != 0)
-                return;
-            const int Client = ::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (Client < 0)
-                continue;
+        for (int Client; (Client = Listener.Accept(SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
             {
                 std::lock_guard Lock(Record.Mutex);
                 ++Record.Connections;
@@ -248,11 +236,11 @@ struct TTcpProxy::TImpl {
             TWorker& W = Workers.emplace_back();
             try {
                 W.Thread = std::thread([this, Client, &W] {
-                    const int Server = ConnectTarget(TargetPort, WakeRead);
+                    const int Server = ConnectTarget(TargetPort, Listener.WakeFd());
                     if (Server >= 0) {
                         NoDelay(Client);
                         NoDelay(Server);
-                        Relay(Client, Server, WakeRead, Delay, Record);
+                        Relay(Client, Server, Listener.WakeFd(), Delay, Record);
                         ::close(Server);
                     }
                     ::close(Client);
@@ -273,49 +261,20 @@ TTcpProxy::TTcpProxy(int TargetPort, int DelayMsEachWay) : Impl(std::make_unique
         throw std::invalid_argument("negative proxy delay");
     Impl->TargetPort = TargetPort;
     Impl->Delay = std::chrono::milliseconds(DelayMsEachWay);
-
-    int Pipe[2];
-    if (::pipe2(Pipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe2 failed");
-    Impl->WakeRead = Pipe[0];
-    Impl->WakeWrite = Pipe[1];
-
-    Impl->Listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    // Accepted sockets inherit them.
-    FixBuffers(Impl->Listener);
-    sockaddr_in Addr{};
-    Addr.sin_family = AF_INET;
-    Addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t Len = sizeof Addr;
-    if (Impl->Listener < 0 || ::bind(Impl->Listener, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0
-        || ::listen(Impl->Listener, 64) != 0
-        || ::getsockname(Impl->Listener, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0) {
-        if (Impl->Listener >= 0)
-            ::close(Impl->Listener);
-        ::close(Impl->WakeRead);
-        ::close(Impl->WakeWrite);
-        throw std::runtime_error("the TCP proxy cannot listen on 127.0.0.1");
-    }
-    Impl->Port = ntohs(Addr.sin_port);
     Impl->Acceptor = std::thread([I = Impl.get()] { I->Accept(); });
 }
 
 TTcpProxy::~TTcpProxy()
 {
-    // Never read, so the pipe stays readable and wakes every wait, later ones included.
-    while (::write(Impl->WakeWrite, "x", 1) < 0 && errno == EINTR) {
-    }
+    Impl->Listener.Stop();
     Impl->Acceptor.join();
     for (TWorker& W : Impl->Workers)
         W.Thread.join();
-    ::close(Impl->Listener);
-    ::close(Impl->WakeRead);
-    ::close(Impl->WakeWrite);
 }
 
 int TTcpProxy::Port() const
 {
-    return Impl->Port;
+    return Impl->Listener.Port();
 }
 
 std::string TTcpProxy::ClientToServer() const
