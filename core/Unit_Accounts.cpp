@@ -1,5 +1,6 @@
 #include "Unit_Accounts.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "Unit_BinaryIO.h"
@@ -19,7 +20,27 @@ void ReadScrambled(TBinaryReader& R, std::string& V, bool& Ok)
         V = UnscrambleText(Stored);
 }
 
+// Starts with a byte no typed password does, so that a password can never be taken for a reference.
+constexpr std::string_view ReferencePrefix = "\x01ostrel-keyring:";
+
 }  // namespace
+
+bool IsKeyringId(std::string_view Id)
+{
+    return Id.size() == 32 && std::all_of(Id.begin(), Id.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
+std::string KeyringReference(std::string_view Id) { return std::string(ReferencePrefix) + std::string(Id); }
+
+std::string KeyringIdOf(std::string_view Field)
+{
+    if (!Field.starts_with(ReferencePrefix))
+        return {};
+    const std::string_view Id = Field.substr(ReferencePrefix.size());
+    return IsKeyringId(Id) ? std::string(Id) : std::string();
+}
 
 std::string ScrambleText(std::string_view Plain)
 {
@@ -67,7 +88,10 @@ std::string EncodeAccounts(const TAccountList& List, TSecretBox& Box)
         W.Text(ScrambleText(A->Server));
         W.Int32(A->Port);
         W.Text(ScrambleText(A->User));
-        W.Text(ScrambleText(Box.Protect(A->Password).value_or(std::string())));
+        if (!A->KeyringId.empty())
+            W.Text(ScrambleText(KeyringReference(A->KeyringId)));
+        else
+            W.Text(ScrambleText(Box.Protect(A->Password).value_or(std::string())));
     }
     return W.Take();
 }
@@ -89,7 +113,12 @@ bool DecodeAccounts(std::string_view Bytes, TAccountList& List, TSecretBox& Box)
         ReadScrambled(R, Password, Ok);
         if (!Ok)
             return false;
-        A->Password = Box.Unprotect(Password).value_or(Password);
+        A->KeyringId = KeyringIdOf(Password);
+        A->PasswordUnread = !A->KeyringId.empty();
+        if (A->PasswordUnread)
+            A->Password.clear();
+        else
+            A->Password = Box.Unprotect(Password).value_or(Password);
         List.push_back(std::move(A));
     }
     return R.AtEnd();
@@ -104,7 +133,8 @@ void LoadAccounts(TSharedState& S)
 void SaveAccounts(TSharedState& S)
 {
     TSecretBox Box(S.SecretKeyFile);
-    SaveDataFile(S, AccountsFile, EncodeAccounts(S.AccountList, Box), 0600);
+    if (SaveDataFile(S, AccountsFile, EncodeAccounts(S.AccountList, Box), 0600) && S.AccountsSaved)
+        S.AccountsSaved();
 }
 
 }  // namespace ostrel

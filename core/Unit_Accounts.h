@@ -25,12 +25,20 @@ std::string UnscrambleText(std::string_view Stored);
 // Passwords are protected with Box before scrambling. A password that cannot be protected (no key) is
 // stored empty rather than in the clear. On reading, a field that does not unprotect is the plain
 // password, so files written without protection still read.
+// An account whose password the desktop keyring holds (KeyringId) stores KeyringReference(Id) in its
+// place; reading one gives the account back with that id, an empty password and PasswordUnread.
+// The password field of an account whose password is in the keyring; ids are 32 lowercase hex digits.
+std::string KeyringReference(std::string_view Id);
+// The id a password field names, or an empty string when the field is no keyring reference.
+std::string KeyringIdOf(std::string_view Field);
+bool IsKeyringId(std::string_view Id);
+
 std::string EncodeAccounts(const TAccountList& List, TSecretBox& Box);
 // Appends the accounts read; false when the bytes were damaged (whole records before it are kept).
 bool DecodeAccounts(std::string_view Bytes, TAccountList& List, TSecretBox& Box);
 
 void LoadAccounts(TSharedState& S);
-// Written with mode 0600.
+// Written with mode 0600; then S.AccountsSaved, if set, is called.
 void SaveAccounts(TSharedState& S);
 
 }  // namespace ostrel

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -69,6 +70,8 @@ struct TSharedState {
     // The per-user key that protects stored passwords; empty: the default place in the user's
     // configuration folder.
     std::string SecretKeyFile;
+    // Called after Accounts.dat was written; the desktop keyring moves sealed passwords over from it.
+    std::function<void()> AccountsSaved;
 
     // Stamps LastSeen and drives the pruning; tests set it.
     TClock Clock;

@@ -17,6 +17,13 @@ struct TAccount {
     std::int32_t Port = 0;
     std::string User;
     std::string Password;
+    // The desktop keyring's entry that holds Password, set only once the keyring confirmed storing
+    // exactly this password; Accounts.dat then names the entry instead of holding the password. An
+    // entry is never rewritten: a new password gets a new entry, so an undo copy's pair stays true.
+    std::string KeyringId = {};
+    // Accounts.dat named a keyring entry that has not (yet) given its password: Password is empty and
+    // must never be used to log in.
+    bool PasswordUnread = false;
     bool operator==(const TAccount&) const = default;
 };
 

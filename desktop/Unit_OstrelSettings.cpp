@@ -36,6 +36,7 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
     Ini.setValue("RecycleBin/MaxMegabytes", S.Bin.MaxMegabytes);
     Ini.setValue("Checks/EveryMinutes", S.CheckMinutes);
     Ini.setValue("Checks/Notify", S.Notify);
+    Ini.setValue("Passwords/Keyring", S.KeyringPasswords);
     Ini.remove("TrustedCertificates");
     Ini.beginWriteArray("TrustedCertificates", static_cast<int>(S.TrustedCertificates.size()));
     for (int i = 0; i < static_cast<int>(S.TrustedCertificates.size()); ++i) {
@@ -94,6 +95,7 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.Bin.MaxMegabytes = IntIn(Ini, "RecycleBin/MaxMegabytes", D.MaxMegabytes, 1, 1048576);
     S.CheckMinutes = IntIn(Ini, "Checks/EveryMinutes", 0, 0, 1440);
     S.Notify = BoolOf(Ini, "Checks/Notify", true);
+    S.KeyringPasswords = BoolOf(Ini, "Passwords/Keyring", true);
     S.TrustedCertificates = ReadTrusted(Ini);
     return S;
 }

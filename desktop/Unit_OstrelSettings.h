@@ -22,6 +22,8 @@ struct TOstrelSettings {
     int CheckMinutes = 0;
     // [Checks] Notify: a desktop notification after a run that found new messages
     bool Notify = true;
+    // [Passwords] Keyring: account passwords in the desktop keyring where one answers
+    bool KeyringPasswords = true;
     // [TrustedCertificates] an array of Account, Server, Port, Sha256: certificates the user trusts
     // although they fail verification; entries that are not whole are dropped
     std::vector<TTrustedCertificate> TrustedCertificates;

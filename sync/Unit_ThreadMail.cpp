@@ -154,7 +154,7 @@ std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view Cer
 
 TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
     : Run(R), S(R.S), Bin(R.Bin), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
-      Port(Account.Port)
+      Port(Account.Port), PasswordUnread(Account.PasswordUnread)
 {
     if (const auto It = R.TrustedCertificates.find(Name); It != R.TrustedCertificates.end())
         TrustedFingerprint = It->second;
@@ -243,6 +243,12 @@ void TMailThread::PutBack(std::unique_ptr<TMyMessage> M, TListKind To)
 
 void TMailThread::Execute()
 {
+    if (PasswordUnread) {
+        // Never a login with an empty password: the server would count it as a failed attempt.
+        Status(StatusPasswordNeeded, 0);
+        Run.DecrementThreads();
+        return;
+    }
     auto Transport = MakeSocketTransport(Run.Options, &S.SyncCanceled, TrustedFingerprint);
     TPop3Client Client(*Transport, Run.Options);
     Status(StatusConnecting, 0);

@@ -103,6 +103,8 @@ private:
     bool GaveUp = false;  // not logged in within the run's ConnectGiveUpMs
     std::string Server, User, Password, Name, TrustedFingerprint;
     int Port;
+    // The keyring has not given the password: the session ends before it connects.
+    bool PasswordUnread = false;
 };
 
 }  // namespace ostrel

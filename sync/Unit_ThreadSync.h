@@ -42,6 +42,7 @@ inline constexpr std::string_view StatusOk = "OK";
 inline constexpr std::string_view StatusNotReached = "Failed: the server could not be reached";
 inline constexpr std::string_view StatusLoginRefused = "Failed: user name or password refused";
 inline constexpr std::string_view StatusNotTrusted = "Failed: certificate not trusted";
+inline constexpr std::string_view StatusPasswordNeeded = "Failed: password needed";
 inline constexpr std::string_view StatusNotConfirmed = "deletions not confirmed";
 
 // "Synchronization [n/total]".

@@ -13,6 +13,8 @@ namespace {
 const QSize PlainSize(353, 200);
 // Room for the certificate's explanation and fingerprint, which wrap over several lines.
 const QSize CertificateSize(353, 300);
+// The extra height of the line asking for a password.
+constexpr int PasswordNeededHeight = 44;
 
 }  // namespace
 
@@ -38,6 +40,14 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     Form->addWidget(ButtonTrustCertificate, 5, 1, 1, 1, Qt::AlignLeft);
     LabelCertificate->hide();
     ButtonTrustCertificate->hide();
+    LabelPasswordNeeded = new QLabel(
+        "The desktop keyring did not give this account's password (it may be locked). Please enter it.", this);
+    LabelPasswordNeeded->setObjectName("LabelPasswordNeeded");
+    LabelPasswordNeeded->setWordWrap(true);
+    LabelPasswordNeeded->setTextFormat(Qt::PlainText);
+    LabelPasswordNeeded->setAccessibleName("Password needed");
+    Form->addWidget(LabelPasswordNeeded, 6, 0, 1, 4);
+    LabelPasswordNeeded->hide();
 
     setTabOrder(EditName, EditServer);
     setTabOrder(EditServer, EditPort);
@@ -91,7 +101,27 @@ void TFormAccount::ButtonOKClick()
 void TFormAccount::FormShow()
 {
     ShowCertificate();
-    EditName->setFocus();
+    ShowPasswordNeeded();
+    // Asked for its password only, the user types it straight away.
+    if (LabelPasswordNeeded->isVisible() && EditPassword->text().isEmpty())
+        EditPassword->setFocus();
+    else
+        EditName->setFocus();
+}
+
+void TFormAccount::ShowPasswordNeeded()
+{
+    const TAccount* A = Selected();
+    LabelPasswordNeeded->setVisible(A && A->PasswordUnread);
+    FitSize();
+}
+
+void TFormAccount::FitSize()
+{
+    QSize Size = LabelCertificate->isVisibleTo(this) ? CertificateSize : PlainSize;
+    if (LabelPasswordNeeded->isVisibleTo(this))
+        Size.rheight() += PasswordNeededHeight;
+    setFixedSize(Size);
 }
 
 void TFormAccount::ShowCertificate()
@@ -103,7 +133,7 @@ void TFormAccount::ShowCertificate()
     LabelCertificate->setAccessibleDescription(Text);
     LabelCertificate->setVisible(!Text.isEmpty());
     ButtonTrustCertificate->setVisible(!State.Refused.Fingerprint.empty());
-    setFixedSize(Text.isEmpty() ? PlainSize : CertificateSize);
+    FitSize();
 }
 
 void TFormAccount::ButtonTrustCertificateClick()

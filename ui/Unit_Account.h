@@ -27,6 +27,8 @@ public:
     // Shown below the boxes only when there is something to say of the server's certificate.
     QLabel* LabelCertificate = nullptr;
     QPushButton* ButtonTrustCertificate = nullptr;
+    // Shown when the account's password is in the keyring and the keyring did not give it.
+    QLabel* LabelPasswordNeeded = nullptr;
 
     // Where the certificates are known; null: nothing is said of them. CertificatesChanged stores a
     // newly trusted one; ConfirmTrust asks the user with the fingerprint in view (tests answer it).
@@ -49,6 +51,8 @@ public:
     // The certificate row for the account being changed: shown (and the dialog made taller) only when
     // a run refused its certificate or the user trusts one.
     void ShowCertificate();
+    // The line asking for the password the keyring did not give, and the dialog's height for both rows.
+    void ShowPasswordNeeded();
     // Trusts the refused certificate once the user confirmed it; the account's next run gets in.
     void ButtonTrustCertificateClick();
 
@@ -57,6 +61,7 @@ protected:
 
 private:
     TAccount* Selected() const;
+    void FitSize();
     TSharedState& S;
 };
 

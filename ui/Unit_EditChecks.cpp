@@ -62,6 +62,11 @@ bool SaveAccount(TAccountList& Accounts, TAccount* Selected, const TAccountField
     A->Server = F.Server;
     A->Port = *PortFromText(F.Port);
     A->User = F.User;
+    // The keyring's entry holds the old password; the new one is sealed until the keyring takes it.
+    if (A->Password != F.Password || A->PasswordUnread) {
+        A->KeyringId.clear();
+        A->PasswordUnread = false;
+    }
     A->Password = F.Password;
     return true;
 }

@@ -116,6 +116,28 @@ void TFormOptions::ShowAccountsPage()
     exec();
 }
 
+void TFormOptions::FillAccountDialog(int Index)
+{
+    const TAccount& A = *S.AccountList[static_cast<std::size_t>(Index)];
+    AccountAddMode = FormAccount->AccountAddMode = false;
+    FormAccount->SelectedIndex = Index;
+    FormAccount->EditName->setText(FromAnsi(A.Name));
+    FormAccount->EditServer->setText(FromAnsi(A.Server));
+    FormAccount->EditPort->setText(QString::number(A.Port));
+    FormAccount->EditUser->setText(FromAnsi(A.User));
+    FormAccount->EditPassword->setText(FromAnsi(A.Password));
+    FormAccount->CanAdd();
+}
+
+bool TFormOptions::AskPassword(int Index)
+{
+    if (!ItemAt(S.AccountList, Index))
+        return false;
+    FillAccountDialog(Index);
+    ShowDialog(*FormAccount);
+    return true;
+}
+
 void TFormOptions::ShowDialog(QDialog& D)
 {
     if (ShowModal)
@@ -304,15 +326,7 @@ void TFormOptions::ButtonModifyAllClick()
         return;
     const auto R = static_cast<std::size_t>(Row);
     if (CurrentPage() == PageAccounts) {
-        const TAccount& A = *S.AccountList[R];
-        AccountAddMode = FormAccount->AccountAddMode = false;
-        FormAccount->SelectedIndex = Row;
-        FormAccount->EditName->setText(FromAnsi(A.Name));
-        FormAccount->EditServer->setText(FromAnsi(A.Server));
-        FormAccount->EditPort->setText(QString::number(A.Port));
-        FormAccount->EditUser->setText(FromAnsi(A.User));
-        FormAccount->EditPassword->setText(FromAnsi(A.Password));
-        FormAccount->CanAdd();
+        FillAccountDialog(Row);
         ShowDialog(*FormAccount);
     } else {
         const int C = CurrentColour();
@@ -399,6 +413,7 @@ void TFormOptions::LoadMisc()
         SpinBoxCheckMinutes->setValue(15);
     SpinBoxCheckMinutes->setEnabled(Own.CheckMinutes > 0);
     CheckBoxNotify->setChecked(Own.Notify);
+    CheckBoxKeyring->setChecked(Own.KeyringPasswords);
     CheckBoxStartAtLogin->setChecked(StartAtLogin());
 }
 
@@ -433,6 +448,7 @@ void TFormOptions::ButtonOKClick()
         Own.Bin = {CheckBoxRecycleBin->isChecked(), SpinBoxKeepDays->value(), SpinBoxKeepMegabytes->value()};
         Own.CheckMinutes = CheckBoxCheckEvery->isChecked() ? SpinBoxCheckMinutes->value() : 0;
         Own.Notify = CheckBoxNotify->isChecked();
+        Own.KeyringPasswords = CheckBoxKeyring->isChecked();
         // Applying writes the settings file and prunes the bin; an OK that changed none of this has
         // nothing to apply.
         if (Own != Before)

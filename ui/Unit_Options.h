@@ -63,6 +63,9 @@ public:
     void ActionShowOptionDialogExecute();
     // The synchronisation's "add or activate accounts" prompt: the Accounts page, no undo copies.
     void ShowAccountsPage();
+    // A run is about to start an account whose password the keyring did not give: the account dialog
+    // asks for it, outside the options dialog (nothing to undo). False when Index names no account.
+    bool AskPassword(int Index);
 
     // How the account, address and word dialogs are shown; tests fill in the boxes instead.
     std::function<void(QDialog&)> ShowModal;
@@ -96,6 +99,7 @@ public:
     QCheckBox* CheckBoxCheckEvery = nullptr;
     QSpinBox* SpinBoxCheckMinutes = nullptr;
     QCheckBox* CheckBoxNotify = nullptr;
+    QCheckBox* CheckBoxKeyring = nullptr;
     QCheckBox* CheckBoxStartAtLogin = nullptr;
     // Where start at login points (the running program); tests point it elsewhere.
     std::string ProgramPath;
@@ -163,6 +167,8 @@ private:
     bool WordsTabShown() const;
     std::size_t CurrentListSize() const;
     void ShowDialog(QDialog& D);
+    // The account dialog's boxes from the account at Index, in Modify mode.
+    void FillAccountDialog(int Index);
 
     TSharedState& S;
     TOptionsHost* Host;

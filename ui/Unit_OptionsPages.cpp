@@ -266,6 +266,10 @@ QWidget* TFormOptions::BuildMiscPage()
     CheckRow->addStretch(1);
     L->addLayout(CheckRow);
     connect(CheckBoxCheckEvery, &QCheckBox::toggled, SpinBoxCheckMinutes, &QWidget::setEnabled);
+    CheckBoxKeyring = RowCheck("Keep passwords in the desktop keyring", "CheckBoxKeyring",
+                               "Keep account passwords in the desktop keyring");
+    CheckBoxKeyring->setToolTip("Where no keyring answers, passwords stay sealed in Ostrel's own files");
+    L->addWidget(CheckBoxKeyring);
     L->addStretch(1);
     return Page;
 }

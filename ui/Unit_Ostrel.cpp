@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Unit_Accounts.h"
 #include "Unit_Connection.h"
 #include "Unit_Deleted.h"
 #include "Unit_Details.h"
@@ -93,6 +94,12 @@ void TFormOstrel::FormCreate()
     Bin = std::make_unique<TRecycleBin>(S.DataDir, S.Clock);
     Bin->Open();
     Bin->Prune(Settings.Bin);
+    Keyring = new TKeyring("Ostrel", this);
+    Passwords = std::make_unique<TPasswordKeeper>(S, *Keyring);
+    Passwords->SetUseKeyring(Settings.KeyringPasswords);
+    Passwords->SaveAccounts = [this] { SaveAccounts(S); };
+    S.AccountsSaved = [this] { Passwords->AccountsSaved(); };
+    Passwords->ReadPasswords();
     ApplyDesktopSettings();
     Panel1->setVisible(S.OptionsRecord.ShowHeadersPanel);
     // Made once the settings are loaded: it shows them on its Misc page from the start.
@@ -121,6 +128,7 @@ TFormOstrel::~TFormOstrel()
         SyncRun->CancelAndWait();
     if (S.Observer == this)
         S.Observer = nullptr;
+    S.AccountsSaved = nullptr;
 }
 
 void TFormOstrel::BuildToolbar()
@@ -362,7 +370,9 @@ void TFormOstrel::EndOfRun()
 
 void TFormOstrel::Timer1Timer()
 {
-    if (!S.StartCheckDone) {
+    // The check at start waits for the keyring's answers, so that it does not ask for passwords the
+    // keyring is about to give.
+    if (!S.StartCheckDone && !Passwords->Reading()) {
         S.StartCheckDone = true;
         if (S.OptionsRecord.CheckMailOnStart && IsConnected && IsConnected())
             ActionCheckMailExecute();
@@ -471,6 +481,8 @@ void TFormOstrel::ActionShowOptionDialogExecute() { FormOptions->ActionShowOptio
 void TFormOstrel::ApplySettings()
 {
     SaveOstrelSettings(S.DataDir, Settings);
+    // Takes effect at the save that ends every OK.
+    Passwords->SetUseKeyring(Settings.KeyringPasswords);
     Bin->Prune(Settings.Bin);
     ApplyDesktopSettings();
 }

@@ -16,6 +16,7 @@
 #include "Unit_CheckSchedule.h"
 #include "Unit_Options.h"
 #include "Unit_OstrelSettings.h"
+#include "Unit_PasswordKeeper.h"
 #include "Unit_RecycleBin.h"
 #include "Unit_RunSummary.h"
 #include "Unit_SharedState.h"
@@ -121,6 +122,11 @@ public:
     TRecycleBin& RecycleBin() { return *Bin; }
     // Ostrel's own settings (Data/Ostrel.ini), loaded with the state and written with it.
     TOstrelSettings Settings;
+    // Account passwords in the desktop keyring (or sealed in Accounts.dat where none answers).
+    TKeyring* Keyring = nullptr;
+    std::unique_ptr<TPasswordKeeper> Passwords;
+    // Before a run the user started: the account dialog asks for each password the keyring did not give.
+    void AskUnreadPasswords();
     // Over Settings.TrustedCertificates: what the runs refused and the user trusts.
     TCertificateTrust Certificates{Settings.TrustedCertificates};
     // After the options dialog's OK changed Settings: the settings file is written, and the bin and the

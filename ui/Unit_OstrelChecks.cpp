@@ -83,6 +83,8 @@ bool TFormOstrel::StartRun(bool Background)
             ShowOptions();
         return false;
     }
+    if (!Background)
+        AskUnreadPasswords();
     ClearFields();
     for (TListKind K : Kinds)
         Model(K)->SetLockReads(true);
@@ -108,6 +110,17 @@ bool TFormOstrel::StartRun(bool Background)
     }
     FormStatus->ShowForRun();
     return true;
+}
+
+void TFormOstrel::AskUnreadPasswords()
+{
+    bool Asked = false;
+    for (std::size_t i = 0; i < S.AccountList.size(); ++i)
+        if (S.AccountList[i]->Active && S.AccountList[i]->PasswordUnread)
+            Asked = FormOptions->AskPassword(static_cast<int>(i)) || Asked;
+    // A password typed here is kept at once, not only when the run ends.
+    if (Asked)
+        SaveSoon();
 }
 
 void TFormOstrel::ShowRunProgress()

@@ -139,6 +139,50 @@ TEST(AccountsFile, UnprotectedPasswordsReadAndAreProtectedOnSave)
     EXPECT_EQ(*T.AccountList[0], *S.AccountList[0]);
 }
 
+TEST(AccountsFile, KeyringReferenceStandsInForThePassword)
+{
+    TempDir D;
+    TSecretBox Box(D / "key", D / "machine-id");
+    TempDir::Write(D / "machine-id", "0123456789abcdef\n");
+    TAccountList L;
+    L.push_back(Account(true, "InKeyring", "kept-elsewhere"));
+    L.back()->KeyringId = "0123456789abcdef0123456789abcdef";
+    L.push_back(Account(true, "Sealed", "sealed-here"));
+    const std::string Saved = EncodeAccounts(L, Box);
+    EXPECT_EQ(Saved.find("kept-elsewhere"), std::string::npos);
+    EXPECT_EQ(Saved.find(PlainRuleScramble("kept-elsewhere")), std::string::npos);
+
+    TAccountList Back;
+    ASSERT_TRUE(DecodeAccounts(Saved, Back, Box));
+    ASSERT_EQ(Back.size(), 2u);
+    EXPECT_EQ(Back[0]->KeyringId, L[0]->KeyringId);
+    EXPECT_TRUE(Back[0]->PasswordUnread);
+    EXPECT_EQ(Back[0]->Password, "");
+    EXPECT_EQ(Back[1]->Password, "sealed-here");
+    EXPECT_FALSE(Back[1]->PasswordUnread);
+    EXPECT_EQ(Back[1]->KeyringId, "");
+
+    // An unread account is written back as the same reference: a locked keyring loses nothing.
+    TAccountList Again;
+    ASSERT_TRUE(DecodeAccounts(EncodeAccounts(Back, Box), Again, Box));
+    EXPECT_EQ(*Again[0], *Back[0]);
+
+    // Only a well-formed reference is one: anything else is a password like any other.
+    const struct {
+        std::string Field;
+        std::string Id;
+    } Cases[] = {
+        {KeyringReference("0123456789abcdef0123456789abcdef"), "0123456789abcdef0123456789abcdef"},
+        {KeyringReference("0123456789ABCDEF0123456789abcdef"), ""},
+        {KeyringReference("0123456789abcdef"), ""},
+        {KeyringReference("../../0123456789abcdef0123456789"), ""},
+        {"ostrel-keyring:0123456789abcdef0123456789abcdef", ""},
+        {"", ""},
+    };
+    for (const auto& C : Cases)
+        EXPECT_EQ(KeyringIdOf(C.Field), C.Id) << C.Field;
+}
+
 TEST(AccountsFile, WithoutAKeyNoPasswordIsStored)
 {
     TempDir D;

@@ -78,6 +78,26 @@ TEST_F(SyncLogin, AnOfferedUpgradeThatFailsEndsTheSessionWithoutALoginInTheClear
     }
 }
 
+TEST_F(SyncLogin, AnAccountWaitingForItsPasswordNeverConnectsWhileTheOthersRun)
+{
+    TScriptedPop3Server Waiting, Other;
+    Waiting.SetMessages(Mailbox(1));
+    Other.SetMessages(Mailbox(2));
+    AddAccount(Waiting.Port());
+    // The keyring did not give its password: an empty one must not reach the server as a login.
+    S.AccountList[0]->Password.clear();
+    S.AccountList[0]->KeyringId = "00112233445566778899aabbccddeeff";
+    S.AccountList[0]->PasswordUnread = true;
+    S.AccountList.push_back(MakeAccount("Other", Other.Port(), "user", "pass"));
+    TRecordingEvents E;
+    const TRunResult R = RunSync(S, E, TestOptions());
+    EXPECT_TRUE(R.Ended);
+    EXPECT_EQ(E.FinalStatus("Box"), StatusPasswordNeeded);
+    EXPECT_EQ(Waiting.Connections(), 0);
+    EXPECT_EQ(E.FinalStatus("Other"), StatusOk);
+    EXPECT_EQ(S.MesListUnsorted.size(), 2u);
+}
+
 TEST_F(SyncLogin, RefusedLoginsAreTriedAgainOnlyWhenTheServerSaysTheyMayPass)
 {
     const std::string Refused(StatusLoginRefused);

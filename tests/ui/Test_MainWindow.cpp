@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSslCertificate>
 #include <QStatusBar>
 
@@ -23,6 +24,7 @@
 #include "ScriptedPop3Server.h"
 #include "TempDir.h"
 #include "Unit_Account.h"
+#include "Unit_Accounts.h"
 #include "Unit_Details.h"
 #include "Unit_MessageView.h"
 #include "Unit_Options.h"
@@ -319,6 +321,67 @@ TEST_F(MainWindow, AFailureStaysInViewAndARefusedCertificateIsTrustedFromTheAcco
     Form->ActionCheckMailExecute();
     EXPECT_EQ(S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size(), 1u);
     EXPECT_FALSE(LastCheck->text().contains("Failed")) << LastCheck->text().toStdString();
+}
+
+TEST_F(MainWindow, APasswordTheKeyringDoesNotGiveIsAskedForBeforeTheRunAndNeverSentEmpty)
+{
+    if (!TDovecot::Available())
+        GTEST_SKIP() << "Dovecot is not installed (scripts/setup installs dovecot-pop3d)";
+    TDovecot Server(false);
+    Server.AddUser("bob", "pw");
+    Server.AddMessage("bob", "From: Joe <joe@example.com>\nSubject: Lunch plans\n\nBody\n");
+    // Written where a keyring held the password; these tests reach no keyring.
+    Store([&](TSharedState& T) {
+        T.AccountList.push_back(std::make_unique<TAccount>(TAccount{true, "Box", "127.0.0.1", Server.PlainPort(), "bob", ""}));
+        T.AccountList[0]->KeyringId = "00112233445566778899aabbccddeeff";
+        T.AccountList[0]->PasswordUnread = true;
+    });
+    Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Passwords->Reading(); }, 10000));
+    ASSERT_TRUE(S.AccountList[0]->PasswordUnread);
+    TFormAccount& Dialog = *Form->FormOptions->FormAccount;
+    int Asked = 0;
+    QString Typed;
+    Form->FormOptions->ShowModal = [&](QDialog& D) {
+        ASSERT_EQ(&D, &Dialog);
+        ++Asked;
+        Dialog.FormShow();
+        EXPECT_TRUE(Dialog.LabelPasswordNeeded->isVisibleTo(&Dialog));
+        EXPECT_EQ(Dialog.EditName->text(), "Box");
+        EXPECT_EQ(Dialog.EditPassword->text(), "");
+        EXPECT_FALSE(Dialog.ButtonOK->isEnabled()) << "no empty password";
+        if (Typed.isEmpty())
+            return;  // the user closes it
+        Dialog.EditPassword->setText(Typed);
+        Dialog.ButtonOK->click();
+    };
+
+    // A background check does not ask: the account is passed over, and says why.
+    Form->StartRun(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 20000));
+    EXPECT_EQ(Asked, 0);
+    EXPECT_TRUE(Form->LabelLastCheck->text().endsWith("Box: Failed: password needed")) << Form->LabelLastCheck->text().toStdString();
+
+    // F2 asks; closed without a password, the account waits again.
+    Form->ActionCheckMailExecute();
+    EXPECT_EQ(Asked, 1);
+    EXPECT_TRUE(S.AccountList[0]->PasswordUnread);
+    EXPECT_EQ(S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size(), 0u);
+    EXPECT_TRUE(Form->LabelLastCheck->text().endsWith("Box: Failed: password needed")) << Form->LabelLastCheck->text().toStdString();
+
+    Typed = "pw";
+    Form->ActionCheckMailExecute();
+    EXPECT_EQ(Asked, 2);
+    EXPECT_FALSE(S.AccountList[0]->PasswordUnread);
+    EXPECT_EQ(S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size(), 1u);
+    // Kept in the file (sealed, with no keyring here), so the next start has it.
+    Form->close();
+    TSharedState T;
+    T.DataDir = S.DataDir;
+    T.SecretKeyFile = S.SecretKeyFile;
+    LoadAccounts(T);
+    EXPECT_EQ(T.AccountList[0]->Password, "pw");
+    EXPECT_FALSE(T.AccountList[0]->PasswordUnread);
 }
 
 TEST_F(MainWindow, ClosingDuringARunWaitsForItAndSaves)
