@@ -41,6 +41,7 @@ int main(int argc, char* argv[])
     ostrel::TFormWelcome FormWelcome(State, &FormOstrel);
     ostrel::TFormAbout FormAbout(&FormOstrel);
     FormOstrel.ShowWelcome = [&FormWelcome] { FormWelcome.exec(); };
+    FormWelcome.ImportAddressBook = [&FormOstrel] { FormOstrel.FormOptions->ShowWhiteImport(); };
     FormOstrel.ShowAbout = [&FormAbout] { FormAbout.exec(); };
     FormOstrel.AfterSave = [&State] { ostrel::OpenDefaultEmailClient(State); };
     QObject::connect(&Instance, &ostrel::TSingleInstance::RaiseRequested, &FormOstrel,

@@ -2,16 +2,20 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "Unit_Account.h"
@@ -19,6 +23,7 @@
 #include "Unit_Autostart.h"
 #include "Unit_Ansi.h"
 #include "Unit_EditDialog.h"
+#include "Unit_ImportBook.h"
 #include "Unit_Word.h"
 
 namespace ostrel {
@@ -33,6 +38,14 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     setAccessibleName("Options");
     setFixedSize(473, 361);
     ShowModal = [](QDialog& D) { D.exec(); };
+    ChooseAddressBook = [this](const std::vector<TLocalAddressBook>& Found) { return ChooseAddressBookByMenu(Found); };
+    ShowImportResult = [this](const QString& Text, bool Failed) {
+        QMessageBox Box(Failed ? QMessageBox::Warning : QMessageBox::Information, "Import", Text, QMessageBox::Ok, this);
+        Box.setTextFormat(Qt::PlainText);
+        Box.exec();
+    };
+    BooksHome = QDir::homePath();
+    BooksDataHome = qEnvironmentVariable("XDG_DATA_HOME");
 
     auto* Outer = new QVBoxLayout(this);
     Outer->setContentsMargins(0, 0, 0, 0);
@@ -108,6 +121,52 @@ void TFormOptions::ActionShowOptionDialogExecute()
     TakeUndoCopies(S);
     if (exec() != QDialog::Accepted)
         RestoreUndoCopies(S);
+}
+
+void TFormOptions::ShowWhiteImport()
+{
+    PageControl1->setCurrentIndex(PageWhite);
+    RulePageControls[0]->setCurrentIndex(0);
+    // Started once the dialog is up, so that the menu and the summary open over it.
+    QTimer::singleShot(0, this, &TFormOptions::ButtonImportClick);
+    ActionShowOptionDialogExecute();
+}
+
+QString TFormOptions::ChooseAddressBookByMenu(const std::vector<TLocalAddressBook>& Found)
+{
+    QMenu Menu(this);
+    Menu.setObjectName("MenuImport");
+    Menu.setAccessibleName("Import an address book");
+    for (const TLocalAddressBook& B : Found)
+        Menu.addAction(B.Label)->setData(B.Path);
+    if (!Found.empty())
+        Menu.addSeparator();
+    QAction* FromFile = Menu.addAction("From a file...");
+    Menu.setActiveAction(Menu.actions().value(0));
+    const QAction* Chosen = Menu.exec(ButtonImport->mapToGlobal(QPoint(0, ButtonImport->height())));
+    if (!Chosen)
+        return {};
+    if (Chosen != FromFile)
+        return Chosen->data().toString();
+    return QFileDialog::getOpenFileName(this, "Import an address book", BooksHome,
+                                        "Address books (*.vcf *.vcard *.csv *.ldif *.ldi *.sqlite *.db);;All files (*)");
+}
+
+void TFormOptions::ButtonImportClick()
+{
+    const QString Path = ChooseAddressBook ? ChooseAddressBook(FindLocalAddressBooks(BooksHome, BooksDataHome)) : QString();
+    if (!Path.isEmpty())
+        ImportFrom(Path);
+}
+
+void TFormOptions::ImportFrom(const QString& Path)
+{
+    const TImportOutcome Outcome = ImportAddressBook(S.WhiteAddrList, Path, S.Clock.Now());
+    if (AddrViews[0])
+        UpdateListsStatus(AddrViews[0]);
+    ButtonsEnable();
+    if (ShowImportResult)
+        ShowImportResult(Outcome.Text, Outcome.Failed);
 }
 
 void TFormOptions::ShowAccountsPage()
@@ -265,6 +324,9 @@ void TFormOptions::ButtonsEnable()
 {
     if (!Ready || CurrentPage() == PageMisc)
         return;
+    // An address book holds addresses, not subject words.
+    if (ButtonImport)
+        ButtonImport->setVisible(!WordsTabShown());
     const bool On = CurrentListSize() > 0 && SelectedRow(CurrentView()) >= 0;
     for (std::size_t i = 0; i < ButtonRemove.size(); ++i) {
         ButtonRemove[i]->setEnabled(On);

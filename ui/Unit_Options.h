@@ -14,6 +14,7 @@
 #include "Unit_OstrelSettings.h"
 #include "Unit_RuleViews.h"
 #include "Unit_SharedState.h"
+#include "Unit_SqliteBooks.h"
 
 class QAbstractItemView;
 class QCheckBox;
@@ -67,8 +68,20 @@ public:
     // asks for it, outside the options dialog (nothing to undo). False when Index names no account.
     bool AskPassword(int Index);
 
+    // The welcome window's "Import your address book…": the options dialog with its undo copies, on the
+    // white addresses, with the import started.
+    void ShowWhiteImport();
+
     // How the account, address and word dialogs are shown; tests fill in the boxes instead.
     std::function<void(QDialog&)> ShowModal;
+    // "Import...": the address book to read, chosen from those found on this machine or from a file;
+    // empty when the user chose none. Tests choose without a menu.
+    std::function<QString(const std::vector<TLocalAddressBook>& Found)> ChooseAddressBook;
+    // What the import did, or why it added nothing (Failed).
+    std::function<void(const QString& Text, bool Failed)> ShowImportResult;
+    // Where address books are looked for: the user's home and XDG data folders; tests point elsewhere.
+    QString BooksHome;
+    QString BooksDataHome;
 
     QTabWidget* PageControl1 = nullptr;
     // Tab 0 "Addresses", tab 1 "Words" of the white, black and fiery pages.
@@ -83,6 +96,8 @@ public:
     std::array<QPushButton*, 4> ButtonAdd{};
     std::array<QPushButton*, 4> ButtonRemove{};
     std::array<QPushButton*, 4> ButtonModify{};
+    // "Import..." beside the white page's buttons, shown with its Addresses tab.
+    QPushButton* ButtonImport = nullptr;
     QPushButton* ButtonOK = nullptr;
     QPushButton* ButtonCancel = nullptr;
     QCheckBox* CheckBoxCheckMailOnStart = nullptr;
@@ -127,6 +142,9 @@ public:
     void ButtonAddAllClick();
     void ButtonRemoveAllClick();
     void ButtonModifyAllClick();
+    // Asks for an address book and adds its new addresses to the white list (undone by Cancel).
+    void ButtonImportClick();
+    void ImportFrom(const QString& Path);
     void ButtonsEnable();
     // A change in the account rows (selection or tick), and one in any of the six rule views.
     void ListViewAccountsChange();
@@ -167,6 +185,8 @@ private:
     bool WordsTabShown() const;
     std::size_t CurrentListSize() const;
     void ShowDialog(QDialog& D);
+    // The menu of address books found here, and "From a file...".
+    QString ChooseAddressBookByMenu(const std::vector<TLocalAddressBook>& Found);
     // The account dialog's boxes from the account at Index, in Modify mode.
     void FillAccountDialog(int Index);
 

@@ -103,6 +103,13 @@ void TFormOptions::AddButtons(QWidget* Page, int Index)
     ButtonAdd[Index] = Make("Add...", 0);
     ButtonRemove[Index] = Make("Remove", 1);
     ButtonModify[Index] = Make("Modify...", 2);
+    if (Index == PageWhite) {
+        ButtonImport = DialogButton("Import...", "ButtonImport", Page);
+        ButtonImport->setAccessibleName("Import an address book into the white list");
+        ButtonImport->setToolTip("Add the addresses of your address book (Thunderbird, Evolution, vCard, CSV, LDIF)");
+        Row->addWidget(ButtonImport);
+        connect(ButtonImport, &QPushButton::clicked, this, &TFormOptions::ButtonImportClick);
+    }
     Row->addStretch(1);
     connect(ButtonAdd[Index], &QPushButton::clicked, this, &TFormOptions::ButtonAddAllClick);
     connect(ButtonRemove[Index], &QPushButton::clicked, this, &TFormOptions::ButtonRemoveAllClick);

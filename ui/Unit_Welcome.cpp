@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace ostrel {
 
@@ -72,6 +73,29 @@ TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
     Image1->setGeometry(16, 16, 256, 192);
     Image1->setPixmap(QIcon(":/welcome.svg").pixmap(QSize(256, 192)));
 
+    // A link under the picture: the one thing that makes the first run right, before step 1's account.
+    ButtonImportAddressBook = new QPushButton(QString::fromUtf16(u"Import your address book\u2026"), this);
+    ButtonImportAddressBook->setObjectName("ButtonImportAddressBook");
+    ButtonImportAddressBook->setAccessibleName("Import your address book");
+    ButtonImportAddressBook->setAccessibleDescription(
+        "Adds the people you know to the white list, so that their mail is not taken for spam");
+    ButtonImportAddressBook->setFlat(true);
+    ButtonImportAddressBook->setCursor(Qt::PointingHandCursor);
+    ButtonImportAddressBook->setStyleSheet(
+        "#ButtonImportAddressBook { color: rgb(0, 0, 238); text-decoration: underline; text-align: left; border: none; }"
+        "#ButtonImportAddressBook:focus { outline: 1px dotted black; }");
+    ButtonImportAddressBook->setGeometry(16, 222, 256, 22);
+    LabelImportAddressBook = MakeLabel(this, "Mail from the people you know then goes straight to Friends.", 12,
+                                       false, QColor(96, 96, 96));
+    LabelImportAddressBook->setObjectName("LabelImportAddressBook");
+    LabelImportAddressBook->setWordWrap(true);
+    LabelImportAddressBook->setGeometry(20, 246, 252, 36);
+    connect(ButtonImportAddressBook, &QPushButton::clicked, this, [this] {
+        accept();
+        // After this window's own loop has ended, so that the options dialog is not opened inside it.
+        if (ImportAddressBook)
+            QTimer::singleShot(0, ImportAddressBook);
+    });
     CheckBoxNoShow = new QCheckBox("Don't show this window again", this);
     CheckBoxNoShow->setObjectName("CheckBoxNoShow");
     CheckBoxNoShow->setAccessibleName(CheckBoxNoShow->text());
@@ -111,6 +135,7 @@ TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
         StepTexts[i]->setGeometry(HeadingLeft, T.Top + HeadingHeight, HeadingWidth, T.Height);
     }
 
+    setTabOrder(ButtonImportAddressBook, CheckBoxNoShow);
     setTabOrder(CheckBoxNoShow, ButtonOK);
     ButtonOK->setFocus();
 }

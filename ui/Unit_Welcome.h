@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <array>
+#include <functional>
 
 #include "Unit_SharedState.h"
 
@@ -30,6 +31,11 @@ public:
     std::array<QLabel*, StepCount> StepLabels{};
     std::array<QLabel*, StepCount> StepHeadings{};
     std::array<QLabel*, StepCount> StepTexts{};
+    // "Import your address book…": the people the user knows go to the white list before the first run.
+    QPushButton* ButtonImportAddressBook = nullptr;
+    QLabel* LabelImportAddressBook = nullptr;
+    // Opens the options dialog on the white addresses and starts the import; set by the program.
+    std::function<void()> ImportAddressBook;
 
     // Stores the check box into the settings; every way of closing the window comes here.
     void FormClose();

@@ -10,17 +10,30 @@ namespace {
 struct TSender {
     const char* Name;
     const char* Address;
+    const char* BookName;  // as her address book has it (UTF-8)
 };
 
 constexpr TSender Friends[] = {
-    {"Mary Smith", "mary.smith@example.org"}, {"Joe Miller", "joe@example.com"},
-    {"Anna Berg", "anna.berg@example.net"},   {"Carl Jensen", "carl@jensen.example"},
-    {"Olga Petrova", "olga@example.ru"},      {"Team Calendar", "calendar@work.example"},
+    {"Mary Smith", "mary.smith@example.org", "Mary Smith"},
+    {"Joe Miller", "joe@example.com", "Joe Miller"},
+    {"Anna Berg", "anna.berg@example.net", "Anna Berg"},
+    {"Carl Jensen", "carl@jensen.example", "Carl Jensen"},
+    {"Olga Petrova", "olga@example.ru", "\xD0\x9E\xD0\xBB\xD1\x8C\xD0\xB3\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2\xD0\xB0"},
+    {"Team Calendar", "calendar@work.example", "Team Calendar"},
 };
 constexpr TSender Spammers[] = {
-    {"Best Deals", "deals@cheap-pills.example"}, {"", "xkqzvb@mailer.example"},
-    {"Lottery Office", "win@lottery.example"},   {"Mortgage Center", "rates@refi.example"},
-    {"Admin", "n0reply7@bulk.example"},          {"Casino Royal", "bonus@casino.example"},
+    {"Best Deals", "deals@cheap-pills.example", ""}, {"", "xkqzvb@mailer.example", ""},
+    {"Lottery Office", "win@lottery.example", ""},   {"Mortgage Center", "rates@refi.example", ""},
+    {"Admin", "n0reply7@bulk.example", ""},          {"Casino Royal", "bonus@casino.example", ""},
+};
+// Wanted mail from people and shops the owner's address book does not know: the unsorted list's share.
+constexpr TSender Strangers[] = {
+    {"Garden Store", "service@garden-store.example", ""},
+    {"Weekly News", "editor@weekly.example", ""},
+    {"Conference Team", "program@conference.example", ""},
+};
+constexpr const char* StrangerSubjects[] = {
+    "Your parcel has been delivered", "This week in the garden", "Programme of the spring conference",
 };
 constexpr const char* HamSubjects[] = {
     "Lunch on Friday",       "Minutes of the meeting", "Re: Holiday photos",  "Quarterly report draft",
@@ -55,11 +68,17 @@ std::vector<TScriptedMessage> DemoMailbox(std::size_t Count)
     std::vector<TScriptedMessage> Box;
     Box.reserve(Count);
     for (std::size_t i = 1; i <= Count; ++i) {
-        const bool Spam = Rng() % 5 < 2;
-        const TSender& From = Spam ? Spammers[Rng() % std::size(Spammers)] : Friends[Rng() % std::size(Friends)];
-        std::string Subject = Rng() % 8 == 0 ? Koi8Subjects[Rng() % std::size(Koi8Subjects)]
-                              : Spam ? SpamSubjects[Rng() % std::size(SpamSubjects)]
-                                     : HamSubjects[Rng() % std::size(HamSubjects)];
+        const unsigned Kind = Rng() % 10;
+        const bool Spam = Kind < 4;
+        const bool Stranger = Kind == 4;
+        const std::size_t Pick = Rng();
+        const TSender& From = Spam       ? Spammers[Pick % std::size(Spammers)]
+                              : Stranger ? Strangers[Pick % std::size(Strangers)]
+                                         : Friends[Pick % std::size(Friends)];
+        std::string Subject = Stranger           ? StrangerSubjects[Pick % std::size(StrangerSubjects)]
+                              : Rng() % 8 == 0   ? Koi8Subjects[Rng() % std::size(Koi8Subjects)]
+                              : Spam             ? SpamSubjects[Rng() % std::size(SpamSubjects)]
+                                                 : HamSubjects[Rng() % std::size(HamSubjects)];
         std::string H = "From: " + Address(From) + "\r\n";
         if (Spam && Rng() % 3 == 0)
             H += "Reply-To: <collect" + std::to_string(Rng() % 90) + "@replies.example>\r\n";
@@ -74,6 +93,15 @@ std::vector<TScriptedMessage> DemoMailbox(std::size_t Count)
                        "This is sample message " + std::to_string(i) + " of the demo mailbox.\r\n"});
     }
     return Box;
+}
+
+std::string DemoAddressBook()
+{
+    std::string Book;
+    for (const TSender& F : Friends)
+        Book += std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:") + F.BookName + "\r\nEMAIL;TYPE=INTERNET:" + F.Address +
+                "\r\nEND:VCARD\r\n";
+    return Book;
 }
 
 }  // namespace ostrel::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "ScriptedPop3Server.h"
@@ -11,5 +12,9 @@ namespace ostrel::test {
 
 // The same Count messages every time (UIDs "demo-1", "demo-2", ...).
 std::vector<TScriptedMessage> DemoMailbox(std::size_t Count);
+
+// The address book of the sample mailbox's owner: a vCard file (UTF-8) of the people who write to her,
+// as a mail client would export it.
+std::string DemoAddressBook();
 
 }  // namespace ostrel::test

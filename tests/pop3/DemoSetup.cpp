@@ -1,9 +1,10 @@
-// Sets up a throw-away program folder for the demo: one account pointing at the demo server.
+// Sets up a throw-away program folder for the demo (see DemoFolder.h).
 //   ostrel_demo_setup <program-folder> <port>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "Unit_StartStop.h"
+#include "DemoFolder.h"
 
 int main(int argc, char** argv)
 {
@@ -11,19 +12,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: ostrel_demo_setup <program-folder> <port>\n");
         return 2;
     }
-    ostrel::TSharedState S;
-    S.DataDir = ostrel::ChooseDataDir(argv[1], "");
-    if (S.DataDir.empty()) {
-        std::fprintf(stderr, "cannot write into %s\n", argv[1]);
+    std::string Error;
+    if (!ostrel::test::SetUpDemoFolder(argv[1], std::atoi(argv[2]), Error)) {
+        std::fprintf(stderr, "%s\n", Error.c_str());
         return 1;
     }
-    auto A = std::make_unique<ostrel::TAccount>();
-    A->Name = "Demo";
-    A->Server = "127.0.0.1";
-    A->Port = std::atoi(argv[2]);
-    A->User = "demo";
-    A->Password = "demo";
-    S.AccountList.push_back(std::move(A));
-    ostrel::SaveState(S);  // defaults besides: a run starts on the first tick, the welcome shows
     return 0;
 }

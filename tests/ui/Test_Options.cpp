@@ -13,6 +13,7 @@
 
 #include "AppEnvironment.h"
 #include "OptionsFixture.h"
+#include "TempDir.h"
 #include "Unit_Account.h"
 #include "Unit_Address.h"
 #include "Unit_Word.h"
@@ -60,6 +61,9 @@ QString Cell(QTableView* V, int Row, int Column) { return V->model()->index(Row,
 
 TEST_F(OptionsDialog, EveryEditIsUndoneByEveryWayOfClosingButOK)
 {
+    TempDir Books;
+    const std::string Book = Books / "friends.vcf";
+    TempDir::Write(Book, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:New Friend\r\nEMAIL:new-friend@x.org\r\nEND:VCARD\r\n");
     struct TEdit {
         const char* Name;
         int Page;
@@ -124,6 +128,14 @@ TEST_F(OptionsDialog, EveryEditIsUndoneByEveryWayOfClosingButOK)
              });
              T.Form->ButtonModify[2]->click();
          }},
+        {"import an address book", PageWhite, 0,
+         [&](OptionsDialog& T) {
+             T.Form->ChooseAddressBook = [&](const std::vector<TLocalAddressBook>&) {
+                 return QString::fromStdString(Book);
+             };
+             T.Form->ShowImportResult = [](const QString&, bool) {};
+             T.Form->ButtonImport->click();
+         }},
         // The first click on column 0 sorts descending, the order these lists already have.
         {"sort the address lists", PageWhite, 0,
          [](OptionsDialog& T) {
@@ -159,6 +171,107 @@ TEST_F(OptionsDialog, EveryEditIsUndoneByEveryWayOfClosingButOK)
             EXPECT_EQ(Snapshot(S), How == TClose::OK ? During : Before);
             Answer = nullptr;
         }
+}
+
+TEST_F(OptionsDialog, ImportAddsNewAddressesInFileOrderAndRefusesWhatIsNoAddressBook)
+{
+    TempDir Books;
+    Fill(S);
+    S.Clock.Set(46000.5);
+    // A Thunderbird profile in a home of the test's own: offered without a file dialog.
+    TempDir::Write(Books / "home/.thunderbird/abcd.default-release/abook.sqlite", "found by name only");
+    const std::string Card = Books / "contacts.vcf";
+    TempDir::Write(Card,
+                   "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8:\xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2;"
+                   "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\nEMAIL;INTERNET:ivan@x.ru\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Already There\r\nEMAIL:A-Friend@X.org\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Nobody\r\nEMAIL:not an address\r\nEND:VCARD\r\n"
+                   "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:\xE5\xBC\xA0\xE4\xBC\x9F\r\nEMAIL;TYPE=work:wei@x.cn\r\nEND:VCARD\r\n");
+    const std::string Binary = Books / "picture.png";
+    TempDir::Write(Binary, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    Open();
+    Form->BooksHome = QString::fromStdString(Books / "home");
+    Form->BooksDataHome = QString::fromStdString(Books / "data");
+    std::vector<TLocalAddressBook> Offered;
+    QString Choice;
+    Form->ChooseAddressBook = [&](const std::vector<TLocalAddressBook>& Found) {
+        Offered = Found;
+        return Choice;
+    };
+    std::vector<std::pair<QString, bool>> Shown;
+    Form->ShowImportResult = [&](const QString& Text, bool Failed) { Shown.emplace_back(Text, Failed); };
+    Form->PageControl1->setCurrentIndex(PageWhite);
+    Form->RulePageControls[0]->setCurrentIndex(0);
+    Form->show();
+    EXPECT_TRUE(Form->ButtonImport->isVisible());
+    EXPECT_EQ(Form->ButtonImport->accessibleName(), "Import an address book into the white list");
+
+    // Chosen nothing: nothing happens.
+    Form->ButtonImport->click();
+    ASSERT_EQ(Offered.size(), 1u);
+    EXPECT_EQ(Offered[0].Label, "Thunderbird: Personal Address Book");
+    EXPECT_TRUE(Shown.empty());
+
+    const std::string Before = Snapshot(S);
+    Choice = QString::fromStdString(Binary);
+    Form->ButtonImport->click();
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_TRUE(Shown[0].second);
+    EXPECT_EQ(Shown[0].first, "This file is not an address book (vCard, CSV, LDIF, Thunderbird or Evolution).");
+    EXPECT_EQ(Snapshot(S), Before);
+
+    Choice = QString::fromStdString(Card);
+    Form->ButtonImport->click();
+    ASSERT_EQ(Shown.size(), 2u);
+    EXPECT_FALSE(Shown[1].second);
+    EXPECT_EQ(Shown[1].first, "Added 2 addresses to the white list; 1 already listed, 1 not an address.");
+    ASSERT_EQ(S.WhiteAddrList.size(), 4u);
+    const TAddressItem& Ivan = *S.WhiteAddrList[2];
+    EXPECT_EQ(Ivan.Address, "ivan@x.ru");
+    EXPECT_EQ(Ivan.Comment, "\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2");  // "Иван Петров" in Windows-1251
+    EXPECT_EQ(Ivan.MessageCount, 0);
+    EXPECT_EQ(Ivan.TotalSize, 0);
+    EXPECT_EQ(Ivan.LastSeen, 46000.5);
+    EXPECT_EQ(S.WhiteAddrList[3]->Address, "wei@x.cn");
+    EXPECT_EQ(S.WhiteAddrList[3]->Comment, "") << "a name the code page cannot hold is left out";
+    EXPECT_EQ(Form->AddrViews[0]->model()->rowCount(), 4);
+
+    // Again: everything is listed now.
+    Form->ButtonImport->click();
+    EXPECT_EQ(Shown.back().first.toStdString(), "No new addresses: 3 already listed, 1 not an address.");
+    EXPECT_EQ(S.WhiteAddrList.size(), 4u);
+
+    // Address books hold addresses: no import on the Words tab.
+    Form->RulePageControls[0]->setCurrentIndex(1);
+    EXPECT_FALSE(Form->ButtonImport->isVisible());
+}
+
+TEST_F(OptionsDialog, TheWelcomeLinkOpensTheWhiteAddressesWithTheImportStarted)
+{
+    TempDir Books;
+    const std::string Card = Books / "friends.vcf";
+    TempDir::Write(Card, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann\r\nEMAIL:ann@x.org\r\nEND:VCARD\r\n");
+    for (TClose How : {TClose::OK, TClose::Cancel}) {
+        SCOPED_TRACE(NameOf(How));
+        S.WhiteAddrList.clear();
+        Open();
+        Form->BooksHome = QString::fromStdString(Books / "home");
+        int PageWhenAsked = -1, TabWhenAsked = -1;
+        Form->ChooseAddressBook = [&](const std::vector<TLocalAddressBook>&) {
+            PageWhenAsked = Form->PageControl1->currentIndex();
+            TabWhenAsked = Form->RulePageControls[0]->currentIndex();
+            return QString::fromStdString(Card);
+        };
+        Form->ShowImportResult = [&](const QString&, bool) {
+            EXPECT_TRUE(Form->isVisible()) << "the summary comes over the dialog";
+            EXPECT_EQ(S.WhiteAddrList.size(), 1u);
+            QTimer::singleShot(0, Form.get(), [this, How] { Close(How); });
+        };
+        Form->ShowWhiteImport();
+        EXPECT_EQ(PageWhenAsked, PageWhite);
+        EXPECT_EQ(TabWhenAsked, 0);
+        EXPECT_EQ(S.WhiteAddrList.size(), How == TClose::OK ? 1u : 0u) << "the import is part of the dialog's undo";
+    }
 }
 
 TEST_F(OptionsDialog, PromptOpeningShowsAccountsAndKeepsEditsOnCancel)

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <vector>
 
@@ -96,6 +97,34 @@ TEST(Welcome, StepTextsFitTheirRoom)
         EXPECT_LE(L->geometry().right(), Form.width());
     }
     EXPECT_LE(Form.StepTexts.back()->geometry().bottom(), Form.height());
+}
+
+TEST(Welcome, TheImportLinkClosesTheWindowThenStartsTheImport)
+{
+    TSharedState S;
+    TFormWelcome Form(S);
+    int Imports = 0;
+    bool OpenWhenImporting = true;
+    Form.ImportAddressBook = [&] {
+        ++Imports;
+        OpenWhenImporting = Form.isVisible();
+    };
+    EXPECT_EQ(Form.ButtonImportAddressBook->text(), QString::fromUtf8("Import your address book\xE2\x80\xA6"));
+    EXPECT_EQ(Form.ButtonImportAddressBook->accessibleName(), "Import your address book");
+    EXPECT_EQ(Form.LabelImportAddressBook->heightForWidth(Form.LabelImportAddressBook->width()) <=
+                  Form.LabelImportAddressBook->height(),
+              true);
+    EXPECT_LE(Form.LabelImportAddressBook->geometry().bottom(), Form.CheckBoxNoShow->geometry().top());
+    QTimer::singleShot(0, &Form, [&] {
+        // From the keyboard: Tab from OK comes round to the link first.
+        Form.ButtonImportAddressBook->setFocus();
+        QTest::keyClick(Form.ButtonImportAddressBook, Qt::Key_Space);
+    });
+    EXPECT_EQ(Form.exec(), QDialog::Accepted);
+    EXPECT_EQ(Imports, 0) << "not inside the welcome window's own loop";
+    QTest::qWait(10);
+    EXPECT_EQ(Imports, 1);
+    EXPECT_FALSE(OpenWhenImporting);
 }
 
 TEST(Welcome, WindowPictureAndBox)

@@ -1,0 +1,21 @@
+// An address book imported into the white address list: what the options dialog's "Import..." does,
+// apart from its menu and message boxes.
+#pragma once
+
+#include <QString>
+
+#include "Unit_TAddressItem.h"
+
+namespace ostrel {
+
+struct TImportOutcome {
+    bool Failed = false;
+    // The summary of what was added and skipped, or why nothing was.
+    QString Text;
+};
+
+// Reads the address book at Path (any kind, recognised by its content) and appends its new addresses
+// to White, stamped Now. A file that is no address book, or has no address, changes nothing.
+TImportOutcome ImportAddressBook(TAddressList& White, const QString& Path, double Now);
+
+}  // namespace ostrel
