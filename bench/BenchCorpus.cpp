@@ -15,7 +15,7 @@
 namespace ostrel::bench {
 namespace {
 
-std::vector<std::string> LoadBlocks()
+std::vector<std::string> ReadBlocks(std::initializer_list<const char*> Classes)
 {
     std::vector<std::string> Out;
     namespace fs = std::filesystem;
@@ -24,7 +24,7 @@ std::vector<std::string> LoadBlocks()
     if (!fs::is_directory(Root, Ec))
         return Out;
     std::vector<fs::path> Files;
-    for (const char* Class : {"ham", "spam"})
+    for (const char* Class : Classes)
         for (const auto& E : fs::directory_iterator(Root / Class, Ec))
             Files.push_back(E.path());
     std::sort(Files.begin(), Files.end());
@@ -32,6 +32,12 @@ std::vector<std::string> LoadBlocks()
         std::ifstream In(F, std::ios::binary);
         Out.emplace_back(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
     }
+    return Out;
+}
+
+std::vector<std::string> LoadBlocks()
+{
+    std::vector<std::string> Out = ReadBlocks({"ham", "spam"});
     // Spam and ham interleaved, as a mailbox holds them.
     std::shuffle(Out.begin(), Out.end(), std::mt19937(42));
     return Out;
@@ -67,6 +73,8 @@ std::vector<TMyMessage> Synthetic()
 }
 
 }  // namespace
+
+std::vector<std::string> CorpusClassBlocks(const char* Class) { return ReadBlocks({Class}); }
 
 const std::vector<std::string>& CorpusHeaderBlocks()
 {

@@ -16,4 +16,7 @@ std::vector<TMyMessage> CorpusMessages(std::size_t Count);
 // The raw header blocks of the corpus (spam and ham mixed), or synthetic ones without it.
 const std::vector<std::string>& CorpusHeaderBlocks();
 
+// The header blocks of one class of the corpus ("ham" or "spam") in file order; empty without it.
+std::vector<std::string> CorpusClassBlocks(const char* Class);
+
 }  // namespace ostrel::bench

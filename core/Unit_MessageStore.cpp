@@ -5,6 +5,7 @@
 #include "Unit_BinaryIO.h"
 #include "Unit_DataFile.h"
 #include "Unit_Headers.h"
+#include "Unit_ReasonsFile.h"
 #include "Unit_SubjectText.h"
 
 namespace ostrel {
@@ -61,6 +62,7 @@ bool DecodeMessageStore(std::string_view Bytes, TMessageList& Unsorted, TMessage
 void MesListsToFile(TSharedState& S)
 {
     SaveDataFile(S, MessagesFile, EncodeMessageStore(S.MesListUnsorted, S.MesListSpam, S.MesListFriends));
+    ReasonsToFile(S);
 }
 
 void FileToMesLists(TSharedState& S)
@@ -68,6 +70,7 @@ void FileToMesLists(TSharedState& S)
     LoadDataFile(S, MessagesFile, [&S](std::string_view Bytes) {
         return DecodeMessageStore(Bytes, S.PrevUnsorted, S.PrevSpam, S.PrevFriends);
     });
+    FileToReasons(S);
 }
 
 }  // namespace ostrel

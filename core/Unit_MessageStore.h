@@ -18,11 +18,11 @@ std::string EncodeMessageStore(const TMessageList& Unsorted, const TMessageList&
 // damaged; the whole messages read before the damage are kept.
 bool DecodeMessageStore(std::string_view Bytes, TMessageList& Unsorted, TMessageList& Spam, TMessageList& Friends);
 
-// Writes the three current lists (never the previous-run lists). During a run the caller holds
-// MessagesLock.
+// Writes the three current lists (never the previous-run lists), and their reasons to Data/Reasons.dat
+// after the store. During a run the caller holds MessagesLock.
 void MesListsToFile(TSharedState& S);
 // Reads the store into PrevUnsorted, PrevSpam and PrevFriends, where each message waits for a run to
-// find it on its server again.
+// find it on its server again; then the reasons of those messages.
 void FileToMesLists(TSharedState& S);
 
 }  // namespace ostrel

@@ -41,6 +41,10 @@ struct TMyMessage {
     std::string Account;
     // Subject without reply and forward prefixes; derived again whenever Subject is set.
     std::string SubjectText;
+    // Why the message is in its list, in a sentence for the user; empty for a message sorted before
+    // reasons were kept. Kept out of Messages.dat, whose layout older versions read: Data/Reasons.dat
+    // holds it (Unit_ReasonsFile).
+    std::string Reason = {};
 
     bool operator==(const TMyMessage&) const = default;
 };

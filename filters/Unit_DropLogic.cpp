@@ -5,6 +5,7 @@
 
 #include "Unit_CharClass.h"
 #include "Unit_Filters.h"
+#include "Unit_Reasons.h"
 #include "Unit_RuleStats.h"
 #include "Unit_Text.h"
 
@@ -57,10 +58,12 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
     TMessageList& Target = S.CurrentList(To);
 
     TAddressSet Set;
+    std::set<const TMyMessage*> Dragged;
     for (std::size_t Row : Selected) {
         if (Row >= Source.size())
             continue;
         const TMyMessage& M = *Source[Row];
+        Dragged.insert(&M);
         Set.insert(M.From.Address);
         for (const auto& R : M.ReplyTo)
             Set.insert(R.Address);
@@ -71,6 +74,7 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
         if (InSet(Set, *M)) {
             Moving.push_back(M.get());
             M->DelIt = To == TListKind::Spam;
+            M->Reason = DropReason(To, Dragged.count(M.get()) > 0);
             Target.push_back(std::move(M));
         }
     CompactMessageList(Source);

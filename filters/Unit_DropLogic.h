@@ -20,7 +20,8 @@ constexpr bool AcceptDrop(TListKind From, TListKind To) noexcept { return From !
 // Every message of From sharing a sender or Reply-To address (without regard to case) with a dragged
 // message moves along, in list order; each is marked for deletion when it lands in spam and unmarked
 // otherwise, teaches the word table by the direction, and its addresses are entered into the white or
-// black list, or taken off both when it lands in unsorted. The views are told the three lengths.
+// black list, or taken off both when it lands in unsorted. Each gets the reason that the user moved it,
+// or moved a message of its sender. The views are told the three lengths.
 // Returns how many messages moved. Rows past the end of From are ignored.
 std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const std::vector<std::size_t>& Selected);
 

@@ -25,10 +25,12 @@ namespace ostrel {
 // list that matches decides; later lists are not looked at and their statistics stay untouched.
 // Returns true when the message was placed (Msg is then moved into the list and left empty). Returns
 // false on a fiery match: Msg stays with the caller with DelIt set, to be deleted from its server.
+// Either way the message's Reason says what decided (Unit_Reasons).
 bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg);
 
 // Whether an item of List matches the sender (From or any Reply-To address). Only the first matching
-// item is counted for the message. A match in the black or fiery address list sets DelIt.
+// item is counted for the message. A match in the black or fiery address list sets DelIt; any match sets
+// the message's Reason to the rule and the address it matched.
 bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg);
 
 // Whether the lower-cased rule address R matches the message address A. R with an "@" after its first
@@ -38,7 +40,8 @@ bool AddressMatches(std::string_view R, std::string_view A) noexcept;
 
 // Whether an item of List occurs in the subject (without regard to case, also inside longer words).
 // Only the first matching item is counted. A black or fiery word sets DelIt and enters the senders
-// into the black address list; a white word enters them into the white address list.
+// into the black address list; a white word enters them into the white address list. A match sets the
+// message's Reason to the word.
 bool MatchWordList(TSharedState& S, TWordList& List, TMyMessage& Msg);
 
 // Appends Msg to one of the three current lists, teaches the word table for spam and friends, and
@@ -77,7 +80,8 @@ struct TWordLookup {
 TWordLookup FindOrAddWord(TAIWordList& Words, std::string_view Word);
 
 // The table's verdict on a message's SubjectText: each known word counts -1 when its weight is negative
-// and +1 otherwise; a total below 0 is spam and sets DelIt. Unknown words are added with weight 0.
+// and +1 otherwise; a total below 0 is spam and sets DelIt and a Reason with the counts. Unknown words
+// are added with weight 0.
 bool IsSpamByWords(TAIWordList& Words, TMyMessage& Msg);
 
 // Moves every word of Text by one step (-1 for spam, +1 otherwise; twice that when Strong). Texts of
@@ -93,7 +97,8 @@ void InternalSpamFilter(TSharedState& S);
 
 // Applies the white and black address lists again: unsorted messages of white senders go to friends
 // (+1 per subject word), of black senders to spam (MoveToSpam); spam messages of white senders go to
-// friends (+2 per subject word). A message moved to friends has DelIt cleared.
+// friends (+2 per subject word). A message moved to friends has DelIt cleared. A moved message's reason
+// names the rule and the move.
 void RecheckAddressLists(TSharedState& S);
 
 // Moves the unsorted message at Position to the end of the spam list: DelIt set, each subject word
@@ -102,47 +107,83 @@ void RecheckAddressLists(TSharedState& S);
 void MoveToSpam(TSharedState& S, std::size_t Position);
 
 using THeuristicTest = bool (*)(const TMyMessage&);
+// A test that also tells what it found (see the tests below).
+using TExplainingTest = bool (*)(const TMyMessage&, std::string* Finding);
 
-// Examines every unsorted message once, in order, and moves those that Test finds to spam. A moved
-// message is not seen again by this walk or by later ones; the order of the rest is kept.
+// Examines every unsorted message once, in order, and moves those that Test finds to spam, each with
+// the reason "Built-in test: <finding>.". A moved message is not seen again by this walk or by later
+// ones; the order of the rest is kept.
+void WalkUnsorted(TSharedState& S, TExplainingTest Test);
+// The same with a test that tells nothing of what it found: the reason then says only that a built-in
+// test found the message spam.
 void WalkUnsorted(TSharedState& S, THeuristicTest Test);
 
 struct THeuristicWalk {
     const char* Name;
     int Step;  // steps 13 and 17 have two walks each
-    THeuristicTest Test;
+    TExplainingTest Check;
+    bool Test(const TMyMessage& M) const { return Check(M, nullptr); }
 };
 
 // Every walk between the two address-list rechecks, in the order of the pass.
 extern const THeuristicWalk HeuristicWalks[26];
 
-// The tests: true when the message is spam by that test.
-bool CheckSubjectLength(const TMyMessage& M);      // 2: SubjectText shorter than 2 or longer than 80 bytes
-bool CheckDoubleSpace(const TMyMessage& M);        // 3: two spaces in a row
-bool CheckMixedAlphabet(const TMyMessage& M);      // 4: a word mixes 0x41-0x7A with 0xC0-0xFF
-bool CheckRepeatedChars(const TMyMessage& M);      // 5: five equal characters in a row
-bool CheckSpacedLetters(const TMyMessage& M);      // 6: four single characters between separators
-bool CheckVowellessWord(const TMyMessage& M);      // 7: a word of 2 or more bytes all consonants
-bool CheckConsonantRun(const TMyMessage& M);       // 8: five consonants in a row
-bool CheckConsonantEnding(const TMyMessage& M);    // 9: last four bytes consonants
-bool CheckVowelRun(const TMyMessage& M);           // 10: three vowels in a row, "y" neutral
-bool CheckDigitBesideLetter(const TMyMessage& M);  // 11: a digit next to a letter
-bool CheckDigitsOnly(const TMyMessage& M);         // 12: nothing but digits
-bool CheckSpecialSigns(const TMyMessage& M);       // 13, first walk: $ % | 0x86 or "__"
-bool CheckAtSign(const TMyMessage& M);             // 13, second walk: "@" not followed by a "."
-bool CheckTimeStamp(const TMyMessage& M);          // 14: a time of day inside a long subject
-bool CheckLeftoverPrefix(const TMyMessage& M);     // 15: SubjectText still begins with a prefix
-bool CheckSpamWords(const TMyMessage& M);          // 16: recipient's name or a SpamWords entry in the letters
-bool CheckSpamWholeWordsJoined(const TMyMessage& M);  // 17, first walk: signs dropped
-bool CheckSpamWholeWordsSplit(const TMyMessage& M);   // 17, second walk: signs separate words
-bool CheckRecipientName(const TMyMessage& M);      // 18: first recipient named by its own local part
-bool CheckRecipientCount(const TMyMessage& M);     // 19: more than two To and Cc entries
-bool CheckSelfAddressed(const TMyMessage& M);      // 20: the only recipient is the sender
-bool CheckShortSender(const TMyMessage& M);        // 21: sender's local part under 3 bytes
-bool CheckSenderConsonantRun(const TMyMessage& M); // 22: long consonant run in the sender's local part
-bool CheckSenderConsonantEnding(const TMyMessage& M);  // 23: local part ends in three consonants
-bool CheckSenderVowelRun(const TMyMessage& M);     // 24: three vowels in a row in the local part
-bool CheckSenderDigits(const TMyMessage& M);       // 25: a digit followed by a non-digit in the local part
+// The tests: true when the message is spam by that test. Then, when Finding is given, it gets what the
+// test found, as the end of a sentence without its full stop (the subject word "xxzqv" has no vowels);
+// otherwise it is left alone.
+
+// 2: SubjectText shorter than 2 or longer than 80 bytes
+bool CheckSubjectLength(const TMyMessage& M, std::string* Finding = nullptr);
+// 3: two spaces in a row
+bool CheckDoubleSpace(const TMyMessage& M, std::string* Finding = nullptr);
+// 4: a word mixes 0x41-0x7A with 0xC0-0xFF
+bool CheckMixedAlphabet(const TMyMessage& M, std::string* Finding = nullptr);
+// 5: five equal characters in a row
+bool CheckRepeatedChars(const TMyMessage& M, std::string* Finding = nullptr);
+// 6: four single characters between separators
+bool CheckSpacedLetters(const TMyMessage& M, std::string* Finding = nullptr);
+// 7: a word of 2 or more bytes all consonants
+bool CheckVowellessWord(const TMyMessage& M, std::string* Finding = nullptr);
+// 8: five consonants in a row
+bool CheckConsonantRun(const TMyMessage& M, std::string* Finding = nullptr);
+// 9: last four bytes consonants
+bool CheckConsonantEnding(const TMyMessage& M, std::string* Finding = nullptr);
+// 10: three vowels in a row, "y" neutral
+bool CheckVowelRun(const TMyMessage& M, std::string* Finding = nullptr);
+// 11: a digit next to a letter
+bool CheckDigitBesideLetter(const TMyMessage& M, std::string* Finding = nullptr);
+// 12: nothing but digits
+bool CheckDigitsOnly(const TMyMessage& M, std::string* Finding = nullptr);
+// 13, first walk: $ % | 0x86 or "__"
+bool CheckSpecialSigns(const TMyMessage& M, std::string* Finding = nullptr);
+// 13, second walk: "@" not followed by a "."
+bool CheckAtSign(const TMyMessage& M, std::string* Finding = nullptr);
+// 14: a time of day inside a long subject
+bool CheckTimeStamp(const TMyMessage& M, std::string* Finding = nullptr);
+// 15: SubjectText still begins with a prefix
+bool CheckLeftoverPrefix(const TMyMessage& M, std::string* Finding = nullptr);
+// 16: recipient's name or a SpamWords entry in the letters
+bool CheckSpamWords(const TMyMessage& M, std::string* Finding = nullptr);
+// 17, first walk: signs dropped
+bool CheckSpamWholeWordsJoined(const TMyMessage& M, std::string* Finding = nullptr);
+// 17, second walk: signs separate words
+bool CheckSpamWholeWordsSplit(const TMyMessage& M, std::string* Finding = nullptr);
+// 18: first recipient named by its own local part
+bool CheckRecipientName(const TMyMessage& M, std::string* Finding = nullptr);
+// 19: more than two To and Cc entries
+bool CheckRecipientCount(const TMyMessage& M, std::string* Finding = nullptr);
+// 20: the only recipient is the sender
+bool CheckSelfAddressed(const TMyMessage& M, std::string* Finding = nullptr);
+// 21: sender's local part under 3 bytes
+bool CheckShortSender(const TMyMessage& M, std::string* Finding = nullptr);
+// 22: long consonant run in the sender's local part
+bool CheckSenderConsonantRun(const TMyMessage& M, std::string* Finding = nullptr);
+// 23: local part ends in three consonants
+bool CheckSenderConsonantEnding(const TMyMessage& M, std::string* Finding = nullptr);
+// 24: three vowels in a row in the local part
+bool CheckSenderVowelRun(const TMyMessage& M, std::string* Finding = nullptr);
+// 25: a digit followed by a non-digit in the local part
+bool CheckSenderDigits(const TMyMessage& M, std::string* Finding = nullptr);
 
 // ---- Built-in dictionaries ---------------------------------------------------------------------
 
@@ -156,6 +197,8 @@ extern const std::string_view SpamWholeWords[SpamWholeWordsCount];
 // Whether the prepared text T (lower-cased, a space at each end) holds an entry of SpamWholeWords
 // between two spaces.
 bool MatchWholeWords(std::string_view T);
+// The first entry of SpamWholeWords that MatchWholeWords finds in T, or an empty view.
+std::string_view FirstWholeWord(std::string_view T);
 
 // ---- Duplicates ---------------------------------------------------------------
 

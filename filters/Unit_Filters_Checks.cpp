@@ -2,53 +2,77 @@
 // the text belongs to no class.
 #include "Unit_Filters.h"
 
+#include <iterator>
+#include <optional>
+
 #include "Unit_CharClass.h"
+#include "Unit_Reasons.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
 namespace {
 
-// Calls F for every word of S: the runs between single spaces, empty ones included.
+// Says that the test found spam, and gives its finding when one is asked for: Text makes it only then,
+// so that the walks over a long list build no sentence for a message they keep.
+template <class TText>
+bool Spam(std::string* Finding, TText Text)
+{
+    if (Finding)
+        *Finding = Text();
+    return true;
+}
+
+
+// The first word of S that F accepts; words are the runs between single spaces, empty ones included.
 template <class TFn>
-bool AnyWord(std::string_view S, TFn F)
+std::optional<std::string_view> FirstWord(std::string_view S, TFn F)
 {
     std::size_t Start = 0;
     for (;;) {
         const auto Space = S.find(' ', Start);
-        if (F(S.substr(Start, Space == std::string_view::npos ? std::string_view::npos : Space - Start)))
-            return true;
+        const auto Length = Space == std::string_view::npos ? std::string_view::npos : Space - Start;
+        const std::string_view Word = S.substr(Start, Length);
+        if (F(Word))
+            return Word;
         if (Space == std::string_view::npos)
-            return false;
+            return std::nullopt;
         Start = Space + 1;
     }
 }
 
-// Counter that grows at each byte passing Grow and falls to zero at any other; true once it reaches Limit.
+// Counter that grows at each byte passing Grow and falls to zero at any other: the Limit bytes that
+// first bring it to Limit, or an empty view.
 template <class TFn>
-bool RunReaches(std::string_view S, std::size_t Limit, TFn Grow)
+std::string_view FirstRun(std::string_view S, std::size_t Limit, TFn Grow)
 {
     std::size_t Run = 0;
-    for (char c : S) {
-        Run = Grow(c) ? Run + 1 : 0;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        Run = Grow(S[i]) ? Run + 1 : 0;
         if (Run >= Limit)
-            return true;
+            return S.substr(i + 1 - Limit, Limit);
     }
-    return false;
+    return {};
 }
 
-// Vowels raise the counter, "y" leaves it, anything else clears it.
-bool VowelRun(std::string_view S)
+// Vowels raise the counter, "y" leaves it, anything else clears it: the stretch from the first vowel
+// of the run to the third, or an empty view.
+std::string_view VowelRun(std::string_view S)
 {
     int Run = 0;
-    for (char c : S) {
-        if (IsVowel(c))
+    std::size_t Start = 0;
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        const char c = S[i];
+        if (IsVowel(c)) {
+            if (Run == 0)
+                Start = i;
             ++Run;
-        else if (c != 'y' && c != 'Y')
+        } else if (c != 'y' && c != 'Y') {
             Run = 0;
+        }
         if (Run >= 3)
-            return true;
+            return S.substr(Start, i - Start + 1);
     }
-    return false;
+    return {};
 }
 
 bool AllConsonants(std::string_view S)
@@ -72,15 +96,38 @@ std::string LettersAndDigits(std::string_view S)
 
 std::string_view SenderLocalPart(const TMyMessage& M) { return LocalPart(M.From.Address); }
 
+std::string CountWord(std::size_t n)
+{
+    static const char* const Words[] = {"zero", "one", "two", "three", "four", "five", "six"};
+    return n < std::size(Words) ? Words[n] : std::to_string(n);
+}
+
 }  // namespace
 
-bool CheckSubjectLength(const TMyMessage& M) { return M.SubjectText.size() < 2 || M.SubjectText.size() > 80; }
-
-bool CheckDoubleSpace(const TMyMessage& M) { return M.Subject.find("  ") != std::string::npos; }
-
-bool CheckMixedAlphabet(const TMyMessage& M)
+bool CheckSubjectLength(const TMyMessage& M, std::string* Finding)
 {
-    return AnyWord(M.Subject, [](std::string_view W) {
+    const std::size_t Length = M.SubjectText.size();
+    if (Length >= 2 && Length <= 80)
+        return false;
+    return Spam(Finding, [&]() -> std::string {
+        if (Length > 80)
+            return "the subject is longer than 80 characters (" + std::to_string(Length) + ")";
+        if (Length == 1)
+            return "the subject is a single character (" + Quoted(M.SubjectText) + ")";
+        return M.Subject.empty() ? "the subject is empty" : "the subject is nothing but a reply or forward prefix";
+    });
+}
+
+bool CheckDoubleSpace(const TMyMessage& M, std::string* Finding)
+{
+    if (M.Subject.find("  ") == std::string::npos)
+        return false;
+    return Spam(Finding, [] { return "the subject has two spaces in a row"; });
+}
+
+bool CheckMixedAlphabet(const TMyMessage& M, std::string* Finding)
+{
+    const auto Word = FirstWord(M.Subject, [](std::string_view W) {
         bool Latin = false, Upper = false;
         for (char c : W) {
             const auto b = static_cast<unsigned char>(c);
@@ -89,9 +136,12 @@ bool CheckMixedAlphabet(const TMyMessage& M)
         }
         return Latin && Upper;
     });
+    if (!Word)
+        return false;
+    return Spam(Finding, [&] { return "the subject word " + Quoted(*Word) + " mixes Latin and Cyrillic letters"; });
 }
 
-bool CheckRepeatedChars(const TMyMessage& M)
+bool CheckRepeatedChars(const TMyMessage& M, std::string* Finding)
 {
     const std::string& S = M.Subject;
     if (S.size() < 4)
@@ -100,78 +150,125 @@ bool CheckRepeatedChars(const TMyMessage& M)
     for (std::size_t p = 0; p + 1 < S.size(); ++p) {
         Run = LowerChar(S[p]) == LowerChar(S[p + 1]) ? Run + 1 : 0;
         if (Run >= 4)
-            return true;
+            return Spam(Finding, [&] { return "five equal characters in a row (" + Quoted(S.substr(p - 3, 5)) + ")"; });
     }
     return false;
 }
 
-bool CheckSpacedLetters(const TMyMessage& M)
+bool CheckSpacedLetters(const TMyMessage& M, std::string* Finding)
 {
     const std::string& S = M.Subject;
     if (S.size() < 8)
         return false;
-    int Count = 0;
+    std::string Alone;
     for (std::size_t p = 1; p + 1 < S.size(); ++p)
         if (S[p] != ' ' && IsSeparator(S[p - 1]) && IsSeparator(S[p + 1]))
-            ++Count;
-    return Count >= 4;
+            Alone += S[p];
+    if (Alone.size() < 4)
+        return false;
+    return Spam(Finding, [&] {
+        std::string Listed;
+        for (char c : Alone)
+            Listed += (Listed.empty() ? "" : ", ") + Quoted(std::string_view(&c, 1));
+        return CountWord(Alone.size()) + " characters stand alone between spaces, dots, dashes or underscores (" +
+               Listed + ")";
+    });
 }
 
-bool CheckVowellessWord(const TMyMessage& M)
+bool CheckVowellessWord(const TMyMessage& M, std::string* Finding)
 {
-    return AnyWord(M.Subject, [](std::string_view W) { return W.size() >= 2 && AllConsonants(W); });
+    const auto Word = FirstWord(M.Subject, [](std::string_view W) { return W.size() >= 2 && AllConsonants(W); });
+    if (!Word)
+        return false;
+    return Spam(Finding, [&] { return "the subject word " + Quoted(*Word) + " has no vowels"; });
 }
 
-bool CheckConsonantRun(const TMyMessage& M)
+bool CheckConsonantRun(const TMyMessage& M, std::string* Finding)
 {
-    return M.Subject.size() >= 5 && RunReaches(M.Subject, 5, IsConsonant);
+    if (M.Subject.size() < 5)
+        return false;
+    const std::string_view Run = FirstRun(M.Subject, 5, IsConsonant);
+    if (Run.empty())
+        return false;
+    return Spam(Finding, [&] { return "five consonants in a row (" + Quoted(Run) + ")"; });
 }
 
-bool CheckConsonantEnding(const TMyMessage& M)
+bool CheckConsonantEnding(const TMyMessage& M, std::string* Finding)
 {
     const std::string_view S = M.Subject;
-    return S.size() >= 5 && AllConsonants(S.substr(S.size() - 4));
+    if (S.size() < 5 || !AllConsonants(S.substr(S.size() - 4)))
+        return false;
+    return Spam(Finding,
+                [&] { return "the subject ends in four consonants (" + Quoted(S.substr(S.size() - 4)) + ")"; });
 }
 
-bool CheckVowelRun(const TMyMessage& M) { return M.Subject.size() >= 3 && VowelRun(M.Subject); }
+bool CheckVowelRun(const TMyMessage& M, std::string* Finding)
+{
+    if (M.Subject.size() < 3)
+        return false;
+    const std::string_view Run = VowelRun(M.Subject);
+    if (Run.empty())
+        return false;
+    return Spam(Finding, [&] { return "three vowels in a row (" + Quoted(Run) + ")"; });
+}
 
-bool CheckDigitBesideLetter(const TMyMessage& M)
+bool CheckDigitBesideLetter(const TMyMessage& M, std::string* Finding)
 {
     const std::string& S = M.Subject;
     if (S.size() < 3)
         return false;
-    for (std::size_t p = 0; p < S.size(); ++p)
-        if (IsDigit(S[p]) && ((p > 0 && IsLetter(S[p - 1])) || (p + 1 < S.size() && IsLetter(S[p + 1]))))
-            return true;
+    for (std::size_t p = 0; p < S.size(); ++p) {
+        if (!IsDigit(S[p]))
+            continue;
+        const bool Before = p > 0 && IsLetter(S[p - 1]);
+        const bool After = p + 1 < S.size() && IsLetter(S[p + 1]);
+        if (Before || After)
+            return Spam(Finding, [&] {
+                const std::size_t From = Before ? p - 1 : p;
+                return "a digit next to a letter (" + Quoted(S.substr(From, p + (After ? 2 : 1) - From)) + ")";
+            });
+    }
     return false;
 }
 
-bool CheckDigitsOnly(const TMyMessage& M)
+bool CheckDigitsOnly(const TMyMessage& M, std::string* Finding)
 {
     if (M.Subject.empty())
         return false;
     for (char c : M.Subject)
         if (!IsDigit(c))
             return false;
-    return true;
+    return Spam(Finding, [&] { return "the subject is nothing but digits (" + Quoted(M.Subject) + ")"; });
 }
 
-bool CheckSpecialSigns(const TMyMessage& M)
+bool CheckSpecialSigns(const TMyMessage& M, std::string* Finding)
 {
-    return M.Subject.find_first_of("$%|\x86") != std::string::npos || M.Subject.find("__") != std::string::npos;
+    const auto Sign = M.Subject.find_first_of("$%|\x86");
+    if (Sign != std::string::npos)
+        return Spam(Finding, [&] { return "the subject contains the sign " + Quoted(M.Subject.substr(Sign, 1)); });
+    if (M.Subject.find("__") != std::string::npos)
+        return Spam(Finding, [] { return "the subject contains \"__\""; });
+    return false;
 }
 
-bool CheckAtSign(const TMyMessage& M)
+bool CheckAtSign(const TMyMessage& M, std::string* Finding)
 {
     const std::string_view S = M.Subject;
     const auto At = S.find('@');
     if (At == std::string_view::npos || At + 1 == S.size())
         return false;
     const auto Stop = S.find_first_of(". ", At + 1);
-    return Stop == std::string_view::npos || S[Stop] == ' ';
+    if (Stop != std::string_view::npos && S[Stop] != ' ')
+        return false;
+    return Spam(Finding, [&] {
+        const auto Space = S.rfind(' ', At);
+        const std::size_t From = Space == std::string_view::npos ? 0 : Space + 1;
+        const std::size_t To = Stop == std::string_view::npos ? S.size() : Stop;
+        return "an \"@\" without a dot after it (" + Quoted(S.substr(From, To - From)) + ")";
+    });
 }
 
-bool CheckTimeStamp(const TMyMessage& M)
+bool CheckTimeStamp(const TMyMessage& M, std::string* Finding)
 {
     const std::string& S = M.Subject;
     if (S.size() < 28 || S.find(':') == std::string::npos)
@@ -180,67 +277,127 @@ bool CheckTimeStamp(const TMyMessage& M)
     for (std::size_t p = 1; p + 7 <= S.size() - 1; ++p)
         if (S[p] == ':' && S[p + 3] == ':' && IsDigit(S[p - 1]) && IsDigit(S[p + 1]) && IsDigit(S[p + 2]) &&
             IsDigit(S[p + 4]))
-            return true;
+            return Spam(Finding, [&] {
+                // The whole time, with the digits on either side that the test does not look at.
+                std::size_t From = p - 1, To = p + 5;
+                while (From > 0 && IsDigit(S[From - 1]))
+                    --From;
+                while (To < S.size() && IsDigit(S[To]))
+                    ++To;
+                return "a time of day in a long subject (" + Quoted(S.substr(From, To - From)) + ")";
+            });
     return false;
 }
 
-bool CheckLeftoverPrefix(const TMyMessage& M)
+bool CheckLeftoverPrefix(const TMyMessage& M, std::string* Finding)
 {
     for (std::string_view P : {"Re:", "Fw:", "Fwd:", "Re[", "Fw[", "Fwd[", "Re ", "Fw ", "Fwd "})
         if (StartsWithText(M.SubjectText, P))
-            return true;
+            return Spam(Finding, [&] {
+                return "a reply or forward prefix is left at the start of the subject (" +
+                       Quoted(M.SubjectText.substr(0, P.size())) + ")";
+            });
     return false;
 }
 
-bool CheckRecipientName(const TMyMessage& M)
+bool CheckRecipientName(const TMyMessage& M, std::string* Finding)
 {
     if (M.Recipients.empty())
         return false;
     const EmailAddressItem& R = M.Recipients.front();
     // Two empty texts are equal: an empty first recipient is spam too.
-    return LettersAndDigits(LocalPart(R.Address)) == LettersAndDigits(R.Name);
+    const std::string Mailbox = LettersAndDigits(LocalPart(R.Address));
+    if (Mailbox != LettersAndDigits(R.Name))
+        return false;
+    return Spam(Finding, [&]() -> std::string {
+        if (R.Name.empty() && R.Address.empty())
+            return "the first recipient has neither a name nor an address";
+        if (Mailbox.empty())
+            return "the first recipient's name and mailbox name have no letters or digits";
+        return "the first recipient's name " + Quoted(R.Name) + " only repeats its mailbox name (" +
+               Quoted(LocalPart(R.Address)) + ")";
+    });
 }
 
-bool CheckRecipientCount(const TMyMessage& M) { return M.Recipients.size() + M.CCList.size() > 2; }
+bool CheckRecipientCount(const TMyMessage& M, std::string* Finding)
+{
+    const std::size_t Count = M.Recipients.size() + M.CCList.size();
+    if (Count <= 2)
+        return false;
+    return Spam(Finding, [&] { return "sent to more than two recipients (" + std::to_string(Count) + ")"; });
+}
 
-bool CheckSelfAddressed(const TMyMessage& M)
+bool CheckSelfAddressed(const TMyMessage& M, std::string* Finding)
 {
     if (M.Recipients.size() != 1)
         return false;
     const std::string& To = M.Recipients.front().Address;
-    return SameText(To, M.From.Address) || SameText(To, M.From.Name);
+    if (!SameText(To, M.From.Address) && !SameText(To, M.From.Name))
+        return false;
+    return Spam(Finding, [&] { return "the only recipient is the sender (" + To + ")"; });
 }
 
-bool CheckShortSender(const TMyMessage& M) { return SenderLocalPart(M).size() < 3; }
+bool CheckShortSender(const TMyMessage& M, std::string* Finding)
+{
+    const std::string_view L = SenderLocalPart(M);
+    if (L.size() >= 3)
+        return false;
+    return Spam(Finding, [&]() -> std::string {
+        if (M.From.Address.empty())
+            return "the message has no sender address";
+        if (L.empty())
+            return "the sender's address " + Quoted(M.From.Address) + " has no mailbox name before an \"@\"";
+        return "the sender's mailbox name " + Quoted(L) + " is shorter than three characters";
+    });
+}
 
-bool CheckSenderConsonantRun(const TMyMessage& M)
+bool CheckSenderConsonantRun(const TMyMessage& M, std::string* Finding)
 {
     const bool LongSubject = M.SubjectText.size() >= 10 && M.SubjectText.find(' ') != std::string::npos;
     const std::size_t Limit = LongSubject ? 4 : 3;
     const std::string_view L = SenderLocalPart(M);
-    return L.size() > Limit && RunReaches(L, Limit + 1, IsConsonant);
+    if (L.size() <= Limit)
+        return false;
+    const std::string_view Run = FirstRun(L, Limit + 1, IsConsonant);
+    if (Run.empty())
+        return false;
+    return Spam(Finding, [&] {
+        return "the sender's mailbox name has " + CountWord(Run.size()) + " consonants in a row (" + Quoted(Run) + ")";
+    });
 }
 
-bool CheckSenderConsonantEnding(const TMyMessage& M)
+bool CheckSenderConsonantEnding(const TMyMessage& M, std::string* Finding)
 {
     const std::string_view L = SenderLocalPart(M);
-    return L.size() >= 5 && AllConsonants(L.substr(L.size() - 3));
+    if (L.size() < 5 || !AllConsonants(L.substr(L.size() - 3)))
+        return false;
+    return Spam(Finding, [&] {
+        return "the sender's mailbox name ends in three consonants (" + Quoted(L.substr(L.size() - 3)) + ")";
+    });
 }
 
-bool CheckSenderVowelRun(const TMyMessage& M)
+bool CheckSenderVowelRun(const TMyMessage& M, std::string* Finding)
 {
     const std::string_view L = SenderLocalPart(M);
-    return L.size() >= 3 && VowelRun(L);
+    if (L.size() < 3)
+        return false;
+    const std::string_view Run = VowelRun(L);
+    if (Run.empty())
+        return false;
+    return Spam(Finding, [&] { return "the sender's mailbox name has three vowels in a row (" + Quoted(Run) + ")"; });
 }
 
-bool CheckSenderDigits(const TMyMessage& M)
+bool CheckSenderDigits(const TMyMessage& M, std::string* Finding)
 {
     const std::string_view L = SenderLocalPart(M);
     if (L.size() < 3)
         return false;
     for (std::size_t p = 0; p + 1 < L.size(); ++p)
         if (IsDigit(L[p]) && !IsDigit(L[p + 1]))
-            return true;
+            return Spam(Finding, [&] {
+                return "the sender's mailbox name has a digit followed by another character (" +
+                       Quoted(L.substr(p, 2)) + ")";
+            });
     return false;
 }
 

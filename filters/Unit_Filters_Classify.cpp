@@ -2,10 +2,29 @@
 #include "Unit_Filters.h"
 
 #include "Unit_CharClass.h"
+#include "Unit_Reasons.h"
 #include "Unit_RuleStats.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
+namespace {
+
+// Which of the user's lists a rule list is, for the reason it gives.
+TRuleList RuleListOf(const TSharedState& S, const TAddressList& List)
+{
+    if (&List == &S.WhiteAddrList)
+        return TRuleList::White;
+    return &List == &S.FireAddrList ? TRuleList::Fiery : TRuleList::Black;
+}
+
+TRuleList RuleListOf(const TSharedState& S, const TWordList& List)
+{
+    if (&List == &S.WhiteWordList)
+        return TRuleList::White;
+    return &List == &S.FireWordList ? TRuleList::Fiery : TRuleList::Black;
+}
+
+}  // namespace
 
 bool AddressMatches(std::string_view R, std::string_view A) noexcept
 {
@@ -16,21 +35,26 @@ bool AddressMatches(std::string_view R, std::string_view A) noexcept
 
 bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg)
 {
-    // Both branches of AddressMatches ignore case, so the rule address needs no lower-cased copy.
-    const auto Matches = [&Msg](const TAddressItem& Item) {
+    // Both branches of AddressMatches ignore case, so the rule address needs no lower-cased copy. The
+    // address found is kept for the reason: the From address, or the first Reply-To that matches.
+    const auto Matching = [&Msg](const TAddressItem& Item) -> const std::string* {
         if (AddressMatches(Item.Address, Msg.From.Address))
-            return true;
+            return &Msg.From.Address;
         for (const auto& R : Msg.ReplyTo)
             if (AddressMatches(Item.Address, R.Address))
-                return true;
-        return false;
+                return &R.Address;
+        return nullptr;
     };
     for (auto& Item : List) {
-        if (!Matches(*Item))
+        const std::string* Address = Matching(*Item);
+        if (!Address)
             continue;
         CountMatch(*Item, Msg.Size, S.Clock.Now());
         if (&List == &S.BlackAddrList || &List == &S.FireAddrList)
             Msg.DelIt = true;
+        Msg.Reason = AddressRuleReason(RuleListOf(S, List), Item->Address,
+                                       Address == &Msg.From.Address ? TSenderField::From : TSenderField::ReplyTo,
+                                       *Address);
         return true;
     }
     return false;
@@ -42,13 +66,15 @@ bool MatchWordList(TSharedState& S, TWordList& List, TMyMessage& Msg)
         if (!ContainsNoCase(Msg.Subject, Item->Word))
             continue;
         CountMatch(*Item, Msg.Size, S.Clock.Now());
-        if (&List == &S.WhiteWordList) {
+        const TRuleList Which = RuleListOf(S, List);
+        if (Which == TRuleList::White) {
             AddMessageSenders(S, S.WhiteAddrList, Msg);
         } else {
             // A fiery word black-lists the sender too: the fiery address list stays the user's own.
             Msg.DelIt = true;
             AddMessageSenders(S, S.BlackAddrList, Msg);
         }
+        Msg.Reason = WordRuleReason(Which, Item->Word);
         return true;
     }
     return false;
@@ -120,6 +146,7 @@ bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg)
         PlaceMessage(S, S.MesListSpam, std::move(Msg));
         return true;
     }
+    M.Reason = NoRuleReason();
     PlaceMessage(S, S.MesListUnsorted, std::move(Msg));
     return true;
 }

@@ -74,35 +74,59 @@ std::string WordsText(std::string_view S, bool Joined)
     return T;
 }
 
+bool WholeWordFound(std::string_view T, std::string* Finding)
+{
+    const std::string_view W = FirstWholeWord(T);
+    if (W.empty())
+        return false;
+    if (Finding)
+        *Finding = "the spam word \"" + std::string(W) + "\" stands alone in the subject";
+    return true;
+}
+
 }  // namespace
 
-bool CheckSpamWords(const TMyMessage& M)
+bool CheckSpamWords(const TMyMessage& M, std::string* Finding)
 {
     if (M.Recipients.empty())
         return false;
     const std::string Letters = LettersOnly(M.Subject);
     // A name part holding anything but letters can never be found among the letters.
     const std::string Name = LowerCase(LocalPart(M.Recipients.front().Address));
-    if (ContainsText(Letters, Name))
+    if (ContainsText(Letters, Name)) {
+        if (Finding)
+            *Finding = "the subject contains the recipient's mailbox name \"" + Name + "\"";
         return true;
+    }
     for (std::string_view W : SpamWords)
-        if (Letters.find(W) != std::string::npos)
+        if (Letters.find(W) != std::string::npos) {
+            if (Finding)
+                *Finding = "the subject contains the spam word \"" + std::string(W) + "\"";
             return true;
+        }
     return false;
 }
 
-bool MatchWholeWords(std::string_view T)
+std::string_view FirstWholeWord(std::string_view T)
 {
     for (std::string_view W : SpamWholeWords) {
         for (auto At = T.find(W); At != std::string_view::npos; At = T.find(W, At + 1))
             if (At > 0 && T[At - 1] == ' ' && At + W.size() < T.size() && T[At + W.size()] == ' ')
-                return true;
+                return W;
     }
-    return false;
+    return {};
 }
 
-bool CheckSpamWholeWordsJoined(const TMyMessage& M) { return MatchWholeWords(WordsText(M.Subject, true)); }
+bool MatchWholeWords(std::string_view T) { return !FirstWholeWord(T).empty(); }
 
-bool CheckSpamWholeWordsSplit(const TMyMessage& M) { return MatchWholeWords(WordsText(M.Subject, false)); }
+bool CheckSpamWholeWordsJoined(const TMyMessage& M, std::string* Finding)
+{
+    return WholeWordFound(WordsText(M.Subject, true), Finding);
+}
+
+bool CheckSpamWholeWordsSplit(const TMyMessage& M, std::string* Finding)
+{
+    return WholeWordFound(WordsText(M.Subject, false), Finding);
+}
 
 }  // namespace ostrel

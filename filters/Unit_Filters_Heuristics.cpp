@@ -3,11 +3,29 @@
 
 #include <algorithm>
 
+#include "Unit_Reasons.h"
+
 namespace ostrel {
 namespace {
 
 // Moves the message at Position of From to the end of To; the slot stays empty until compaction.
 void Transfer(TMessageList& From, std::size_t Position, TMessageList& To) { To.push_back(std::move(From[Position])); }
+
+// Test returns whether the message is spam, and may tell its finding for the reason.
+template <class TTest>
+void Walk(TSharedState& S, TTest Test)
+{
+    TMessageList& L = S.MesListUnsorted;
+    std::string Finding;
+    for (std::size_t i = 0; i < L.size(); ++i) {
+        Finding.clear();
+        if (!Test(*L[i], Finding))
+            continue;
+        L[i]->Reason = BuiltInTestReason(Finding);
+        MoveToSpam(S, i);
+    }
+    CompactMessageList(L);
+}
 
 }  // namespace
 
@@ -23,13 +41,14 @@ void MoveToSpam(TSharedState& S, std::size_t Position)
 // A walk examines each message once, in order, as if moved messages left the list at once: the tests
 // only look at the message in hand, so emptying its slot and compacting after the walk gives the same
 // result as stepping back after every removal, in time linear in the list.
+void WalkUnsorted(TSharedState& S, TExplainingTest Test)
+{
+    Walk(S, [Test](const TMyMessage& M, std::string& Finding) { return Test(M, &Finding); });
+}
+
 void WalkUnsorted(TSharedState& S, THeuristicTest Test)
 {
-    TMessageList& L = S.MesListUnsorted;
-    for (std::size_t i = 0; i < L.size(); ++i)
-        if (Test(*L[i]))
-            MoveToSpam(S, i);
-    CompactMessageList(L);
+    Walk(S, [Test](const TMyMessage& M, std::string&) { return Test(M); });
 }
 
 void RecheckAddressLists(TSharedState& S)
@@ -38,10 +57,12 @@ void RecheckAddressLists(TSharedState& S)
     for (std::size_t i = 0; i < Unsorted.size(); ++i) {
         TMyMessage& M = *Unsorted[i];
         if (MatchAddressList(S, S.WhiteAddrList, M)) {
+            M.Reason = MovedReason(std::move(M.Reason), TListKind::Unsorted, TListKind::Friends);
             Transfer(Unsorted, i, S.MesListFriends);
             M.DelIt = false;
             LearnSubject(S.AIWords, M.SubjectText, false, false);
         } else if (MatchAddressList(S, S.BlackAddrList, M)) {
+            M.Reason = MovedReason(std::move(M.Reason), TListKind::Unsorted, TListKind::Spam);
             MoveToSpam(S, i);
         }
     }
@@ -52,6 +73,7 @@ void RecheckAddressLists(TSharedState& S)
     for (std::size_t i = 0; i < Spam.size(); ++i) {
         TMyMessage& M = *Spam[i];
         if (MatchAddressList(S, S.WhiteAddrList, M)) {
+            M.Reason = MovedReason(std::move(M.Reason), TListKind::Spam, TListKind::Friends);
             Transfer(Spam, i, S.MesListFriends);
             M.DelIt = false;
             LearnSubject(S.AIWords, M.SubjectText, false, true);
@@ -93,7 +115,7 @@ void InternalSpamFilter(TSharedState& S)
 {
     RecheckAddressLists(S);
     for (const THeuristicWalk& W : HeuristicWalks)
-        WalkUnsorted(S, W.Test);
+        WalkUnsorted(S, W.Check);
     RecheckAddressLists(S);
     for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
         S.NotifyCount(K, false);

@@ -1,6 +1,7 @@
 // The learned subject-word table.
 #include "Unit_Filters.h"
 
+#include "Unit_Reasons.h"
 #include "Unit_RuleStats.h"
 #include "Unit_Text.h"
 
@@ -65,15 +66,20 @@ TWordLookup FindOrAddWord(TAIWordList& Words, std::string_view Word)
 
 bool IsSpamByWords(TAIWordList& Words, TMyMessage& Msg)
 {
-    long Score = 0;
+    std::size_t Known = 0, Spam = 0;
     for (const auto& W : SplitSubjectWords(Msg.SubjectText)) {
         const TWordLookup L = FindOrAddWord(Words, W);
-        if (L.Found)
-            Score += Words[L.Position]->Weight < 0 ? -1 : 1;
+        if (!L.Found)
+            continue;
+        ++Known;
+        if (Words[L.Position]->Weight < 0)
+            ++Spam;
     }
-    if (Score >= 0)
+    // The score of -1 per spam word and +1 per other known word is below 0.
+    if (Spam * 2 <= Known)
         return false;
     Msg.DelIt = true;
+    Msg.Reason = WordTableReason(Spam, Known);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Unit_Ansi.h"
+#include "Unit_Reasons.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
@@ -84,6 +85,7 @@ TDetails DetailsOf(const TMyMessage& M)
         AddAddressLines(M.BccList, D.ToLines);
     }
     D.Subject = M.Subject;
+    D.Reason = std::string(ShownReason(M.Reason));
     return D;
 }
 
@@ -122,19 +124,22 @@ TDetailsPanel::TDetailsPanel(QWidget* Parent)
       ComboBoxFrom(new QComboBox(this)),
       ComboBoxTo(new QComboBox(this)),
       EditSubject(new QLineEdit(this)),
+      EditReason(new QLineEdit(this)),
       ShapeReplySender(new TLampShape(QStringLiteral("Reply to"), QStringLiteral("Reply-to differs from sender"), this)),
       ShapeSeveralRecipients(new TLampShape(QStringLiteral("Several recipients"), QStringLiteral("Several recipients"), this))
 {
     setObjectName(QStringLiteral("Panel1"));
-    setFixedHeight(89);
+    setFixedHeight(114);
     ComboBoxFrom->setObjectName(QStringLiteral("ComboBoxFrom"));
     ComboBoxTo->setObjectName(QStringLiteral("ComboBoxTo"));
     EditSubject->setObjectName(QStringLiteral("EditSubject"));
+    EditReason->setObjectName(QStringLiteral("EditReason"));
     ShapeReplySender->setObjectName(QStringLiteral("ShapeReplySender"));
     ShapeSeveralRecipients->setObjectName(QStringLiteral("ShapeSeveralRecipients"));
     ComboBoxFrom->setAccessibleName(QStringLiteral("From addresses"));
     ComboBoxTo->setAccessibleName(QStringLiteral("To addresses"));
     EditSubject->setAccessibleName(QStringLiteral("Subject"));
+    EditReason->setAccessibleName(QStringLiteral("Why it is in this list"));
 
     for (QComboBox* Box : {ComboBoxFrom, ComboBoxTo}) {
         Box->setEditable(false);
@@ -144,12 +149,14 @@ TDetailsPanel::TDetailsPanel(QWidget* Parent)
         Box->setMinimumContentsLength(8);
     }
     EditSubject->setReadOnly(true);
+    EditReason->setReadOnly(true);
 
     auto* Grid = new QGridLayout(this);
     Grid->setContentsMargins(6, 4, 6, 4);
     Grid->setVerticalSpacing(4);
     Grid->setColumnStretch(1, 1);
-    const std::pair<const char*, QWidget*> Rows[] = {{"From", ComboBoxFrom}, {"To", ComboBoxTo}, {"Subject", EditSubject}};
+    const std::pair<const char*, QWidget*> Rows[] = {
+        {"From", ComboBoxFrom}, {"To", ComboBoxTo}, {"Subject", EditSubject}, {"Why", EditReason}};
     int Row = 0;
     for (const auto& [Caption, Control] : Rows) {
         auto* Label = new QLabel(QString::fromLatin1(Caption), this);
@@ -182,9 +189,13 @@ void TDetailsPanel::Show(TDetails D)
     };
     Fill(ComboBoxFrom, D.FromLines);
     Fill(ComboBoxTo, D.ToLines);
-    EditSubject->setText(FromAnsi(D.Subject));
-    // A long subject is read from its start.
-    EditSubject->setCursorPosition(0);
+    const auto Line = [](QLineEdit* Edit, const std::string& Text) {
+        Edit->setText(FromAnsi(Text));
+        // A long subject or reason is read from its start.
+        Edit->setCursorPosition(0);
+    };
+    Line(EditSubject, D.Subject);
+    Line(EditReason, D.Reason);
     ShapeReplySender->SetLit(D.ReplySenderLit);
     ShapeSeveralRecipients->SetLit(D.SeveralRecipientsLit);
     Current = std::move(D);

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "Unit_Ansi.h"
+#include "Unit_Reasons.h"
 
 namespace ostrel {
 
@@ -55,7 +56,7 @@ QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const
     if (!checkIndex(Index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const int Column = Index.column();
-    const bool Wanted = Role == Qt::DisplayRole || Role == Qt::ForegroundRole ||
+    const bool Wanted = Role == Qt::DisplayRole || Role == Qt::ForegroundRole || Role == Qt::ToolTipRole ||
                         (Column == IconColumn && (Role == Qt::DecorationRole || Role == Qt::AccessibleTextRole));
     if (!Wanted) {
         if (Role == Qt::TextAlignmentRole && Column == SizeColumn)
@@ -75,6 +76,10 @@ QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const
         if (Row->Marked)
             return QBrush(MarkedTextColour(ListKind));
         return {};
+    case Qt::ToolTipRole:
+        // Always rich text, escaped: a tooltip that merely looks like markup would be taken for it, and
+        // a reason may quote a spam subject's "<b>". Rich text also wraps a long reason.
+        return QStringLiteral("<p>%1</p>").arg(FromAnsi(ShownReason(Row->Reason)).toHtmlEscaped());
     default:
         break;
     }

@@ -23,6 +23,8 @@ struct TRowContent {
     // Shown as a red cross; an open envelope otherwise.
     bool Marked = false;
     std::string From, Subject, Size, To, Account;
+    // The message's reason, shown as every cell's tooltip; empty when none was recorded.
+    std::string Reason = {};
     bool operator==(const TRowContent&) const = default;
 };
 
@@ -74,7 +76,8 @@ int PercentOfTotal(int Part, int Total);
 // A virtual view's model. Row i is the message at index i of the view's list at the time the row is
 // painted. The row count is the view's item count as ListsUpdate last set it, not the list's size:
 // during a run the list changes under the workers, and a row past the list's current end simply shows
-// nothing. Message texts are plain text; the model never offers rich text.
+// nothing. Message texts are plain text; the model never offers rich text but in the tooltips, which
+// escape them. Every cell's tooltip says why the message is in the list.
 class TMessageListModel : public QAbstractTableModel {
     Q_OBJECT
 public:

@@ -24,6 +24,7 @@ TRowContent ListViewAllData(const TMyMessage& M, bool FromFully, bool ToFully)
     if (!M.Recipients.empty())
         R.To = AddressText(M.Recipients.front(), ToFully);
     R.Account = M.Account;
+    R.Reason = M.Reason;
     return R;
 }
 

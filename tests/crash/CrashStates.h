@@ -17,6 +17,7 @@
 #include "Unit_DateTime.h"
 #include "Unit_MessageStore.h"
 #include "Unit_OptionsFile.h"
+#include "Unit_ReasonsFile.h"
 #include "Unit_RuleFiles.h"
 #include "Unit_SharedState.h"
 
@@ -25,9 +26,9 @@ namespace ostrel::crash {
 inline constexpr int Versions = 2;
 
 // Every file SaveState writes, in the order it writes them.
-inline constexpr std::array<std::string_view, 10> DataFiles = {
-    OptionsFile,   AccountsFile,  MessagesFile,  WhiteAddrFile, BlackAddrFile, FireAddrFile,
-    WhiteWordFile, BlackWordFile, FireWordFile,  WordTableFile};
+inline constexpr std::array<std::string_view, 11> DataFiles = {
+    OptionsFile,   AccountsFile,  MessagesFile, ReasonsFile,  WhiteAddrFile, BlackAddrFile,
+    FireAddrFile,  WhiteWordFile, BlackWordFile, FireWordFile, WordTableFile};
 
 // What the child tells the test through a shared page, read after the child is killed.
 struct TSaveCounter {
@@ -60,6 +61,8 @@ inline void AddMessages(TMessageList& List, std::string_view Tag, int Count)
         M->Size = 1000 + i;
         M->DelIt = i % 5 == 0;
         M->Account = i % 2 ? "Home" : "Work";
+        // Some sorted before reasons were kept, so they have none.
+        M->Reason = i % 7 == 3 ? "" : Numbered("Built-in test: sent to more than two recipients (", i) + ").";
         List.push_back(std::move(M));
     }
 }

@@ -307,12 +307,17 @@ protected:
             const auto i = std::find(crash::DataFiles.begin(), crash::DataFiles.end(), F) - crash::DataFiles.begin();
             return Known[std::max(View.Version[std::size_t(i)], 0)];
         };
+        // The reasons reach the stored messages only when both files hold the same version: the two
+        // versions share no UID.
+        const bool SameSave = &Of(MessagesFile) == &Of(ReasonsFile);
         // Written again, what was loaded must be the very bytes of the version the file holds; a
         // mismatch names the file rather than printing it.
         const std::pair<std::string_view, bool> Same[] = {
             {OptionsFile, L.OptionsRecord == Of(OptionsFile).State.OptionsRecord},
             {AccountsFile, SameItems(L.AccountList, Of(AccountsFile).State.AccountList)},
             {MessagesFile, EncodeMessageStore(L.PrevUnsorted, L.PrevSpam, L.PrevFriends) == Of(MessagesFile).Bytes[MessagesFile]},
+            {ReasonsFile, EncodeReasons(L.PrevUnsorted, L.PrevSpam, L.PrevFriends) ==
+                              (SameSave ? Of(ReasonsFile).Bytes[ReasonsFile] : EncodeReasons({}, {}, {}))},
             {WhiteAddrFile, EncodeAddressRules(L.WhiteAddrList) == Of(WhiteAddrFile).Bytes[WhiteAddrFile]},
             {BlackAddrFile, EncodeAddressRules(L.BlackAddrList) == Of(BlackAddrFile).Bytes[BlackAddrFile]},
             {FireAddrFile, EncodeAddressRules(L.FireAddrList) == Of(FireAddrFile).Bytes[FireAddrFile]},

@@ -35,6 +35,7 @@ void Fill(TWordList& L, const std::vector<const char*>& W)
 struct TClassified {
     Where Place;
     bool DelIt;
+    std::string Reason = {};
 };
 
 TClassified Classify(TSharedState& S, std::unique_ptr<TMyMessage> M)
@@ -43,16 +44,16 @@ TClassified Classify(TSharedState& S, std::unique_ptr<TMyMessage> M)
     const bool Placed = ClassifyMessage(S, M);
     if (!Placed) {
         EXPECT_NE(M, nullptr) << "a refused message stays with the caller";
-        return {Where::Refused, M->DelIt};
+        return {Where::Refused, M->DelIt, M->Reason};
     }
     EXPECT_EQ(M, nullptr) << "a placed message belongs to its list";
     const auto In = [Raw](const TMessageList& L) { return !L.empty() && L.back().get() == Raw; };
     if (In(S.MesListFriends))
-        return {Where::Friends, Raw->DelIt};
+        return {Where::Friends, Raw->DelIt, Raw->Reason};
     if (In(S.MesListSpam))
-        return {Where::Spam, Raw->DelIt};
+        return {Where::Spam, Raw->DelIt, Raw->Reason};
     EXPECT_TRUE(In(S.MesListUnsorted));
-    return {Where::Unsorted, Raw->DelIt};
+    return {Where::Unsorted, Raw->DelIt, Raw->Reason};
 }
 
 void PrepareState(TSharedState& S, const TRules& R)
@@ -291,4 +292,55 @@ TEST(ClassifyMessage, TotalSizeStaysInRange)
     S.WhiteAddrList.push_back(std::make_unique<TAddressItem>(TAddressItem{"a@b", "", 1, 0, 2147483000}));
     Classify(S, MessageBuilder().From("a@b").Size(100000));
     EXPECT_EQ(S.WhiteAddrList[0]->TotalSize, 2147483647);
+}
+
+TEST(ClassifyMessage, TheReasonNamesWhatDecided)
+{
+    struct Row {
+        const char* Name;
+        TRules Rules;
+        const char* From;
+        const char* ReplyTo;  // nullptr: none
+        const char* Subject;
+        Where Expected;
+        std::string Reason;
+    };
+    const Row Rows[] = {
+        {"white address", {.WhiteAddr = {"joe@example.com"}}, "Joe@Example.com", nullptr, "Lunch", Where::Friends,
+         "White list: the address rule \"joe@example.com\" matches the sender Joe@Example.com."},
+        {"white fragment on the Reply-To", {.WhiteAddr = {"friend.org"}}, "x@spam.biz", "me@friend.org", "Lunch",
+         Where::Friends, "White list: the address rule \"friend.org\" matches the Reply-To address me@friend.org."},
+        {"white word inside a longer word", {.WhiteWords = {"sale"}}, "a@b.org", nullptr, "Wholesale offer",
+         Where::Friends, "White list: the subject word \"sale\" is in the subject."},
+        {"black address", {.BlackAddr = {"spam.biz"}}, "a@spam.biz", nullptr, "Lunch", Where::Spam,
+         "Black list: the address rule \"spam.biz\" matches the sender a@spam.biz."},
+        {"black word in Windows-1251", {.BlackWords = {"\xEA\xE0\xE7\xE8\xED\xEE"}}, "a@b.org", nullptr,
+         "\xCB\xF3\xF7\xF8\xE5\xE5 \xEA\xE0\xE7\xE8\xED\xEE", Where::Spam,
+         "Black list: the subject word \"\xEA\xE0\xE7\xE8\xED\xEE\" is in the subject."},
+        {"fiery address", {.FireAddr = {"a@b.org"}, .BlackAddr = {"a@b.org"}}, "a@b.org", nullptr, "Lunch",
+         Where::Refused, "Fiery list: the address rule \"a@b.org\" matches the sender a@b.org."},
+        {"fiery word", {.FireWords = {"viagra"}}, "a@b.org", nullptr, "cheap VIAGRA", Where::Refused,
+         "Fiery list: the subject word \"viagra\" is in the subject."},
+        {"word table, one known word", {}, "a@b.org", nullptr, "cheap", Where::Spam,
+         "Word table: the one subject word it knows leans to spam."},
+        // "online" is new to the table and does not count; "to" is too short to be a word of it.
+        {"word table, spam outweighs good mail", {}, "a@b.org", nullptr, "cheap watches to order online", Where::Spam,
+         "Word table: 2 of the 3 subject words it knows lean to spam (1 to good mail)."},
+        {"nothing decides", {.WhiteAddr = {"z@z.org"}, .BlackWords = {"zzz"}}, "a@b.org", nullptr, "cheap order",
+         Where::Unsorted, "No rule matched, and the word table did not find it spam."},
+    };
+    for (const Row& r : Rows) {
+        SCOPED_TRACE(r.Name);
+        TSharedState S;
+        PrepareState(S, r.Rules);
+        LearnSubject(S.AIWords, "cheap watches", true, false);
+        LearnSubject(S.AIWords, "order", false, false);
+        MessageBuilder B;
+        B.From(r.From).Subject(r.Subject).Size(100);
+        if (r.ReplyTo)
+            B.ReplyTo(r.ReplyTo);
+        const TClassified Got = Classify(S, B);
+        EXPECT_EQ(Got.Place, r.Expected);
+        EXPECT_EQ(Got.Reason, r.Reason);
+    }
 }

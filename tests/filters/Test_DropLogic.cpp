@@ -86,6 +86,36 @@ TEST(DropMessages, SameSendersMoveAlong)
         EXPECT_TRUE(M->DelIt);
 }
 
+TEST(DropMessages, TheReasonSaysTheUserMovedItOrItsSender)
+{
+    struct Row {
+        K From, To;
+        const char* Dragged;
+        const char* Along;
+    };
+    const Row Rows[] = {
+        {K::Unsorted, K::Spam, "You moved it to spam.",
+         "You moved a message from the same sender to spam, and this one went with it."},
+        {K::Spam, K::Friends, "You moved it to friends.",
+         "You moved a message from the same sender to friends, and this one went with it."},
+        {K::Friends, K::Unsorted, "You moved it to unsorted.",
+         "You moved a message from the same sender to unsorted, and this one went with it."},
+    };
+    for (const Row& r : Rows) {
+        SCOPED_TRACE(r.Dragged);
+        TSharedState S;
+        for (const char* Subject : {"along", "dragged"}) {
+            S.CurrentList(r.From).push_back(MessageBuilder().From("joe@x.org").Subject(Subject));
+            S.CurrentList(r.From).back()->Reason = "No rule matched, and the word table did not find it spam.";
+        }
+        ASSERT_EQ(DropMessages(S, r.From, r.To, {1}), 2u);
+        const TMessageList& L = S.CurrentList(r.To);
+        ASSERT_EQ(Subjects(L), (std::vector<std::string>{"along", "dragged"}));
+        EXPECT_EQ(L[0]->Reason, r.Along);
+        EXPECT_EQ(L[1]->Reason, r.Dragged);
+    }
+}
+
 TEST(DropMessages, AddressEntries)
 {
     TSharedState S;

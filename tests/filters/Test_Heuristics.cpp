@@ -193,9 +193,60 @@ TEST(HeuristicWalk, EachMessageOnceMovedOnesInOrder)
         V Spam{"old spam"};
         Spam.insert(Spam.end(), r.Moved.begin(), r.Moved.end());
         EXPECT_EQ(Subjects(S.MesListSpam), Spam);
-        for (std::size_t i = 1; i < S.MesListSpam.size(); ++i)
+        for (std::size_t i = 1; i < S.MesListSpam.size(); ++i) {
             EXPECT_TRUE(S.MesListSpam[i]->DelIt);
+            EXPECT_EQ(S.MesListSpam[i]->Reason, "A built-in test found it spam.") << "the test told no finding";
+        }
         EXPECT_EQ(S.BlackAddrList.size(), r.Moved.size());
+    }
+}
+
+TEST(HeuristicPass, TheReasonTellsWhatTheFirstFailingTestFound)
+{
+    struct Row {
+        const char* Name;
+        std::unique_ptr<TMyMessage> M;
+        std::string Reason;
+    };
+    const auto Sender = [](const char* Address) { return Plain("Lunch on Friday").From(Address).Build(); };
+    Row Rows[] = {
+        {"empty subject", Plain(""), "Built-in test: the subject is empty."},
+        {"a prefix alone", Plain("").Subject("Re: ", ""),
+         "Built-in test: the subject is nothing but a reply or forward prefix."},
+        {"double space", Plain("Hello  world"), "Built-in test: the subject has two spaces in a row."},
+        {"mixed alphabet", Plain("Buy some Viagr\xE0"),
+         "Built-in test: the subject word \"Viagr\xE0\" mixes Latin and Cyrillic letters."},
+        {"repeated characters", Plain("Sale!!!!!"), "Built-in test: five equal characters in a row (\"!!!!!\")."},
+        {"spaced letters", Plain("Get F R E E stuff"),
+         "Built-in test: four characters stand alone between spaces, dots, dashes or underscores "
+         "(\"F\", \"R\", \"E\", \"E\")."},
+        {"vowelless word", Plain("Meet the PM"), "Built-in test: the subject word \"PM\" has no vowels."},
+        {"digit beside a letter", Plain("Buy V1agra"), "Built-in test: a digit next to a letter (\"V1a\")."},
+        {"special sign", Plain("Price: 50%"), "Built-in test: the subject contains the sign \"%\"."},
+        {"time of day", Plain("Your order was shipped on 12:34:56 today"),
+         "Built-in test: a time of day in a long subject (\"12:34:56\")."},
+        {"spam word", Plain("Your health"), "Built-in test: the subject contains the spam word \"heal\"."},
+        {"whole spam word", Plain("I'm ill"), "Built-in test: the spam word \"ill\" stands alone in the subject."},
+        {"recipients", Plain("Lunch on Friday").To("a@example.org").To("b@example.org"),
+         "Built-in test: sent to more than two recipients (3)."},
+        {"short sender", Sender("jo@example.com"),
+         "Built-in test: the sender's mailbox name \"jo\" is shorter than three characters."},
+        {"sender digits", Sender("john2smith@x.org"),
+         "Built-in test: the sender's mailbox name has a digit followed by another character (\"2s\")."},
+    };
+    for (Row& r : Rows) {
+        SCOPED_TRACE(r.Name);
+        // Telling the finding changes nothing of what each test decides.
+        for (const THeuristicWalk& W : HeuristicWalks) {
+            std::string Finding;
+            EXPECT_EQ(W.Check(*r.M, &Finding), W.Test(*r.M)) << W.Name;
+            EXPECT_EQ(Finding.empty(), !W.Test(*r.M)) << W.Name;
+        }
+        TSharedState S;
+        S.MesListUnsorted.push_back(std::move(r.M));
+        InternalSpamFilter(S);
+        ASSERT_EQ(S.MesListSpam.size(), 1u);
+        EXPECT_EQ(S.MesListSpam[0]->Reason, r.Reason);
     }
 }
 
@@ -225,6 +276,10 @@ TEST(RecheckAddressLists, BlackSenderIsCountedTwiceFragmentAddsTheAddress)
     RecheckAddressLists(S);
     EXPECT_TRUE(S.MesListUnsorted.empty());
     ASSERT_EQ(S.MesListSpam.size(), 2u);
+    EXPECT_EQ(S.MesListSpam[0]->Reason,
+              "Black list: the address rule \"Bad@x.org\" matches the sender bad@x.org; moved from unsorted to spam.");
+    EXPECT_EQ(S.MesListSpam[1]->Reason,
+              "Black list: the address rule \"spam.biz\" matches the sender me@spam.biz; moved from unsorted to spam.");
     EXPECT_EQ(S.BlackAddrList[0]->MessageCount, 2);
     EXPECT_EQ(S.BlackAddrList[0]->TotalSize, 200);
     EXPECT_EQ(S.BlackAddrList[1]->MessageCount, 1);
@@ -240,6 +295,7 @@ TEST(RecheckAddressLists, WhiteSendersLeaveUnsortedAndSpam)
     S.MesListUnsorted.push_back(Plain("Quarterly numbers").From("a@friend.org"));
     auto Spam = Plain("Holiday photos").From("b@friend.org").Build();
     Spam->DelIt = true;
+    Spam->Reason = "Word table: the one subject word it knows leans to spam.";
     S.MesListSpam.push_back(std::move(Spam));
     S.MesListSpam.push_back(Plain("Other").From("c@else.org"));
     RecheckAddressLists(S);
@@ -247,6 +303,10 @@ TEST(RecheckAddressLists, WhiteSendersLeaveUnsortedAndSpam)
     EXPECT_EQ(Subjects(S.MesListSpam), std::vector<std::string>{"Other"});
     for (const auto& M : S.MesListFriends)
         EXPECT_FALSE(M->DelIt);
+    EXPECT_EQ(S.MesListFriends[0]->Reason, "White list: the address rule \"friend.org\" matches the sender "
+                                           "a@friend.org; moved from unsorted to friends.");
+    EXPECT_EQ(S.MesListFriends[1]->Reason, "White list: the address rule \"friend.org\" matches the sender "
+                                           "b@friend.org; moved from spam to friends.");
     EXPECT_EQ(S.WhiteAddrList[0]->MessageCount, 2);
     EXPECT_EQ(S.BlackAddrList[0]->MessageCount, 0);
     const auto Weight = [&S](const char* W) { return S.AIWords[FindOrAddWord(S.AIWords, W).Position]->Weight; };

@@ -11,6 +11,7 @@
 
 #include "Unit_DataFile.h"
 #include "Unit_MessageStore.h"
+#include "Unit_ReasonsFile.h"
 
 namespace ostrel::test {
 namespace {
@@ -173,6 +174,12 @@ std::vector<std::string> CheckStore(const std::string& DataDir, const TListsCopy
     TListsCopy Read;
     if (!DecodeMessageStore(ReadAll(Path), Read.Unsorted, Read.Spam, Read.Friends))
         P.push_back("the message store reads as damaged");
+    // The reasons are stored beside the messages, keyed by account and UID.
+    TReasonTable Reasons;
+    if (!DecodeReasons(ReadAll(DataDir + std::string(ReasonsFile)), Reasons))
+        P.push_back("the reasons file reads as damaged");
+    for (TMessageList* L : {&Read.Unsorted, &Read.Spam, &Read.Friends})
+        ApplyReasons(Reasons, *L);
     CompareLists("stored unsorted", Expected.Unsorted, Read.Unsorted, P);
     CompareLists("stored spam", Expected.Spam, Read.Spam, P);
     CompareLists("stored friends", Expected.Friends, Read.Friends, P);

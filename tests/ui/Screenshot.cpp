@@ -21,7 +21,7 @@ using namespace ostrel;
 namespace {
 
 void Add(TMessageList& L, const char* Name, const char* Address, const char* Subject, int Size, bool Marked,
-         const char* Account = "Home")
+         const char* Reason, const char* Account = "Home")
 {
     auto M = std::make_unique<TMyMessage>();
     M->From = {Name, Address};
@@ -32,6 +32,7 @@ void Add(TMessageList& L, const char* Name, const char* Address, const char* Sub
     M->DelIt = Marked;
     M->Account = Account;
     M->UID = Subject;
+    M->Reason = Reason;
     L.push_back(std::move(M));
 }
 
@@ -71,13 +72,20 @@ int main(int argc, char* argv[])
     S.SecretKeyFile = (Dir / "key").string();
     TFormOstrel Form(S);
     Form.Timer1->stop();  // no start-up run, no welcome: the picture shows the lists only
-    Add(S.MesListSpam, "Best Deals", "deals@cheap-pills.biz", "Lowest prices on meds!!!", 4200, true);
-    Add(S.MesListSpam, "", "xkqzv@mailer.example", "Re: Re: Re: your account", 2900, true);
-    Add(S.MesListSpam, "Lottery Office", "win@lottery.example", "You are a WINNER", 3600, true, "Work");
-    Add(S.MesListUnsorted, "Newsletter", "news@shop.example", "Weekly offers", 18500, false);
-    Add(S.MesListUnsorted, "Carl Berg", "carl@example.net", "Photos from the trip", 1536, false);
-    Add(S.MesListFriends, "Mary Smith", "mary@example.org", "Lunch on Friday", 2560, false);
-    Add(S.MesListFriends, "Joe Miller", "joe@example.com", "Minutes of the meeting", 7800, false, "Work");
+    Add(S.MesListSpam, "Best Deals", "deals@cheap-pills.biz", "Lowest prices on meds!!!", 4200, true,
+        "Black list: the address rule \"cheap-pills.biz\" matches the sender deals@cheap-pills.biz.");
+    Add(S.MesListSpam, "", "xkqzv@mailer.example", "Re: Re: Re: your account", 2900, true,
+        "Built-in test: a reply or forward prefix is left at the start of the subject (\"Re:\").");
+    Add(S.MesListSpam, "Lottery Office", "win@lottery.example", "You are a WINNER", 3600, true,
+        "Word table: the one subject word it knows leans to spam.", "Work");
+    Add(S.MesListUnsorted, "Newsletter", "news@shop.example", "Weekly offers", 18500, false,
+        "No rule matched, and the word table did not find it spam.");
+    Add(S.MesListUnsorted, "Carl Berg", "carl@example.net", "Photos from the trip", 1536, false,
+        "You moved it to unsorted.");
+    Add(S.MesListFriends, "Mary Smith", "mary@example.org", "Lunch on Friday", 2560, false,
+        "White list: the address rule \"mary@example.org\" matches the sender mary@example.org.");
+    Add(S.MesListFriends, "Joe Miller", "joe@example.com", "Minutes of the meeting", 7800, false,
+        "White list: the subject word \"minutes\" is in the subject.", "Work");
     Form.ListsUpdate();
     Form.ListView2SpamColumnClick(2);
     Form.resize(1000, 680);

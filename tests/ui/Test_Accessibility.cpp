@@ -74,6 +74,7 @@ TEST_F(Accessibility, FixedNamesOfTheMainControls)
         {Main, "ComboBoxFrom", "From addresses"},
         {Main, "ComboBoxTo", "To addresses"},
         {Main, "EditSubject", "Subject"},
+        {Main, "EditReason", "Why it is in this list"},
         {Main, "ShapeReplySender", "Reply-to differs from sender"},
         {Main, "ShapeSeveralRecipients", "Several recipients"},
         {Status, "ListViewStatus", "Synchronization status"},

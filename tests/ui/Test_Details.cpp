@@ -18,6 +18,7 @@
 
 #include "Unit_Ansi.h"
 #include "Unit_Details.h"
+#include "Unit_Reasons.h"
 
 // Readable QString values in failure messages.
 inline void PrintTo(const QString& S, std::ostream* Out) { *Out << '"' << S.toStdString() << '"'; }
@@ -75,6 +76,8 @@ TDetails Shows(Lines From, Lines To, bool ReplySender = AtRest, bool Several = A
     D.Subject = std::move(Subject);
     D.ReplySenderLit = ReplySender;
     D.SeveralRecipientsLit = Several;
+    // The headers below were never sorted by a run.
+    D.Reason = std::string(NoReasonRecorded);
     return D;
 }
 
@@ -155,6 +158,7 @@ struct DetailsPanel : ::testing::Test {
         EXPECT_EQ(Panel.ComboBoxFrom->currentIndex(), D.FromLines.empty() ? -1 : 0);
         EXPECT_EQ(Panel.ComboBoxTo->currentIndex(), D.ToLines.empty() ? -1 : 0);
         EXPECT_EQ(Panel.EditSubject->text(), FromAnsi(D.Subject));
+        EXPECT_EQ(Panel.EditReason->text(), FromAnsi(D.Reason));
         EXPECT_EQ(Panel.ShapeReplySender->Colour(), D.ReplySenderLit ? Lime : Green);
         EXPECT_EQ(Panel.ShapeSeveralRecipients->Colour(), D.SeveralRecipientsLit ? Lime : Green);
         EXPECT_EQ(Panel.ShapeReplySender->accessibleDescription(), D.ReplySenderLit ? "lit" : "not lit");
@@ -191,6 +195,7 @@ TEST(DetailsLines, HeaderShapes)
         EXPECT_EQ(D.FromLines, c.Expected.FromLines);
         EXPECT_EQ(D.ToLines, c.Expected.ToLines);
         EXPECT_EQ(D.Subject, c.Expected.Subject);
+        EXPECT_EQ(D.Reason, c.Expected.Reason);
         EXPECT_EQ(D.ReplySenderLit, c.Expected.ReplySenderLit);
         EXPECT_EQ(D.SeveralRecipientsLit, c.Expected.SeveralRecipientsLit);
     }
@@ -215,6 +220,26 @@ TEST_F(DetailsPanel, TextIsShownAsItStands)
     EXPECT_EQ(Panel.EditSubject->displayText(), "<b>x</b> &amp;");
 }
 
+TEST_F(DetailsPanel, TheReasonIsShownWholeAndCanBeSelected)
+{
+    Header H = Header().From("Joe", "joe@x.org").Subject("Offer");
+    // Windows-1251 "казино" quoted, as the black word list has it.
+    H.M.Reason = "Black list: the subject word \"\xEA\xE0\xE7\xE8\xED\xEE\" is in the subject.";
+    Panel.ListViewAllSelect(H.M);
+    const QString Shown = QString::fromUtf8("Black list: the subject word \"казино\" is in the subject.");
+    EXPECT_EQ(Panel.EditReason->text(), Shown);
+    EXPECT_EQ(Panel.EditReason->cursorPosition(), 0) << "read from its start";
+    Panel.EditReason->selectAll();
+    EXPECT_EQ(Panel.EditReason->selectedText(), Shown);
+
+    H.M.Reason.clear();
+    Panel.ListViewAllSelect(H.M);
+    EXPECT_EQ(Panel.EditReason->text(),
+              "No reason was recorded for this message: it was sorted before Ostrel kept reasons.");
+    Panel.ClearFields();
+    EXPECT_EQ(Panel.EditReason->text(), "");
+}
+
 TEST_F(DetailsPanel, ClearFieldsEmptiesAndRestsTheLamps)
 {
     const TMyMessage M =
@@ -236,10 +261,11 @@ TEST_F(DetailsPanel, ClearFieldsEmptiesAndRestsTheLamps)
 
 TEST_F(DetailsPanel, ControlsAndTheirNames)
 {
-    EXPECT_EQ(Panel.height(), 89);
+    EXPECT_EQ(Panel.height(), 114);
     EXPECT_EQ(Panel.findChild<QComboBox*>("ComboBoxFrom"), Panel.ComboBoxFrom);
     EXPECT_EQ(Panel.findChild<QComboBox*>("ComboBoxTo"), Panel.ComboBoxTo);
     EXPECT_EQ(Panel.findChild<QLineEdit*>("EditSubject"), Panel.EditSubject);
+    EXPECT_EQ(Panel.findChild<QLineEdit*>("EditReason"), Panel.EditReason);
     EXPECT_EQ(Panel.findChild<TLampShape*>("ShapeReplySender"), Panel.ShapeReplySender);
     EXPECT_EQ(Panel.findChild<TLampShape*>("ShapeSeveralRecipients"), Panel.ShapeSeveralRecipients);
 
@@ -247,10 +273,17 @@ TEST_F(DetailsPanel, ControlsAndTheirNames)
         EXPECT_FALSE(Box->isEditable());
         EXPECT_EQ(Box->height(), 21);
     }
-    EXPECT_TRUE(Panel.EditSubject->isReadOnly());
+    for (QLineEdit* Edit : {Panel.EditSubject, Panel.EditReason}) {
+        EXPECT_TRUE(Edit->isReadOnly());
+        // Reached with Tab, and its text can be selected and copied.
+        EXPECT_TRUE(Edit->focusPolicy() & Qt::TabFocus);
+        EXPECT_TRUE(Edit->isVisible());
+        EXPECT_GE(Edit->height(), Edit->sizeHint().height()) << "the panel's height leaves the line whole";
+    }
     EXPECT_EQ(Panel.ComboBoxFrom->accessibleName(), "From addresses");
     EXPECT_EQ(Panel.ComboBoxTo->accessibleName(), "To addresses");
     EXPECT_EQ(Panel.EditSubject->accessibleName(), "Subject");
+    EXPECT_EQ(Panel.EditReason->accessibleName(), "Why it is in this list");
 
     struct Lamp {
         TLampShape* Shape;
@@ -282,5 +315,5 @@ TEST_F(DetailsPanel, ControlsAndTheirNames)
         Captions << Label->text();
     }
     Captions.sort();
-    EXPECT_EQ(Captions, (QStringList{"From", "Subject", "To"}));
+    EXPECT_EQ(Captions, (QStringList{"From", "Subject", "To", "Why"}));
 }

@@ -154,6 +154,14 @@ TEST_F(MainWindow, DropDoubleClickAndSort)
     // The focused row of the source stays selected and is shown in the details.
     EXPECT_EQ(Unsorted->SelectedRows(), std::vector<std::size_t>{1});
     EXPECT_EQ(Form->Panel1->Shown().Subject, "Charlie");
+    EXPECT_EQ(Form->Panel1->EditReason->text(),
+              "No reason was recorded for this message: it was sorted before Ostrel kept reasons.");
+    // The moved message tells why it is in spam now, in the details and on its row.
+    Spam->selectRow(0);
+    EXPECT_EQ(Form->Panel1->EditReason->text(), "You moved it to spam.");
+    EXPECT_TRUE(Form->Model(TListKind::Spam)->data(Form->Model(TListKind::Spam)->index(0, 2), Qt::ToolTipRole)
+                    .toString()
+                    .contains("You moved it to spam."));
 
     Form->ListViewAllDragDrop(Unsorted, Unsorted);  // on its own view: refused
     EXPECT_EQ(S.MesListUnsorted.size(), 2u);

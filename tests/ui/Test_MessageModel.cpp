@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <atomic>
@@ -162,9 +163,42 @@ TEST_F(MessageModel, TextsOfARow)
     const auto Right = Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter);
     EXPECT_EQ(Model.data(Model.index(0, 3), Qt::TextAlignmentRole).value<Qt::Alignment>(), Right);
     EXPECT_EQ(Model.headerData(3, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>(), Right);
-    EXPECT_FALSE(Model.data(Model.index(0, 2), Qt::ToolTipRole).isValid());
     EXPECT_FALSE(Model.data(QModelIndex(), Qt::DisplayRole).isValid());
     EXPECT_EQ(Model.flags(Model.index(1, 4)), Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsDragEnabled);
+}
+
+TEST_F(MessageModel, EveryCellTellsWhyTheMessageIsInTheList)
+{
+    struct Row {
+        const char* Case;
+        std::string Reason;
+        QString Shown;
+    };
+    const Row Rows[] = {
+        {"a rule", "White list: the address rule \"joe@x.org\" matches the sender joe@x.org.",
+         "White list: the address rule \"joe@x.org\" matches the sender joe@x.org."},
+        // Windows-1251 "Привет", and a quote that looks like markup but is the subject's own text.
+        {"quoted bytes", "Built-in test: the subject word \"<b>\xCF\xF0\xE8\xE2\xE5\xF2\" has no vowels.",
+         QString::fromUtf8("Built-in test: the subject word \"<b>Привет\" has no vowels.")},
+        {"nothing recorded", "", "No reason was recorded for this message: it was sorted before Ostrel kept reasons."},
+    };
+    for (const Row& r : Rows) {
+        SCOPED_TRACE(r.Case);
+        S.MesListSpam.clear();
+        Add(TListKind::Spam, MessageBuilder().From("joe@x.org").Subject("Hello"));
+        S.MesListSpam[0]->Reason = r.Reason;
+        TMessageListModel Model(S, TListKind::Spam);
+        for (int c = 0; c < Model.columnCount(); ++c) {
+            // A tooltip is shown as the view's tooltip label shows it: rich text when it looks like it.
+            const QString Tip = Model.data(Model.index(0, c), Qt::ToolTipRole).toString();
+            QTextDocument Label;
+            if (Qt::mightBeRichText(Tip))
+                Label.setHtml(Tip);
+            else
+                Label.setPlainText(Tip);
+            EXPECT_EQ(Label.toPlainText(), r.Shown) << "column " << c;
+        }
+    }
 }
 
 TEST_F(MessageModel, IconAndMarkedColourPerView)

@@ -1,0 +1,129 @@
+#include "Unit_ReasonsFile.h"
+
+#include "Unit_DataFile.h"
+
+namespace ostrel {
+namespace {
+
+constexpr std::string_view FirstLine = "Ostrel reasons 1";
+
+void AppendEscaped(std::string& Out, std::string_view Text)
+{
+    for (char c : Text) {
+        switch (c) {
+        case '\\': Out += "\\\\"; break;
+        case '\t': Out += "\\t"; break;
+        case '\r': Out += "\\r"; break;
+        case '\n': Out += "\\n"; break;
+        default: Out += c;
+        }
+    }
+}
+
+// False for an escape the writer never makes, and for a raw CR, which it never leaves either: such a
+// line was not written by us and is better skipped than half believed.
+bool Unescape(std::string_view Field, std::string& Out)
+{
+    Out.clear();
+    for (std::size_t i = 0; i < Field.size(); ++i) {
+        const char c = Field[i];
+        if (c == '\r')
+            return false;
+        if (c != '\\') {
+            Out += c;
+            continue;
+        }
+        if (++i == Field.size())
+            return false;
+        switch (Field[i]) {
+        case '\\': Out += '\\'; break;
+        case 't': Out += '\t'; break;
+        case 'r': Out += '\r'; break;
+        case 'n': Out += '\n'; break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+void ReadLine(std::string_view Line, TReasonTable& Table)
+{
+    const auto Tab1 = Line.find('\t');
+    if (Tab1 == std::string_view::npos)
+        return;
+    const auto Tab2 = Line.find('\t', Tab1 + 1);
+    if (Tab2 == std::string_view::npos || Line.find('\t', Tab2 + 1) != std::string_view::npos)
+        return;
+    std::string Account, Uid, Reason;
+    if (!Unescape(Line.substr(0, Tab1), Account) || !Unescape(Line.substr(Tab1 + 1, Tab2 - Tab1 - 1), Uid) ||
+        !Unescape(Line.substr(Tab2 + 1), Reason) || Reason.empty())
+        return;
+    Table.emplace(TReasonKey{std::move(Account), std::move(Uid)}, std::move(Reason));
+}
+
+void EncodeList(std::string& Out, const TMessageList& L)
+{
+    for (const auto& M : L) {
+        if (M->Reason.empty())
+            continue;
+        AppendEscaped(Out, M->Account);
+        Out += '\t';
+        AppendEscaped(Out, M->UID);
+        Out += '\t';
+        AppendEscaped(Out, M->Reason);
+        Out += '\n';
+    }
+}
+
+}  // namespace
+
+std::string EncodeReasons(const TMessageList& Unsorted, const TMessageList& Spam, const TMessageList& Friends)
+{
+    std::string Out(FirstLine);
+    Out += '\n';
+    for (const TMessageList* L : {&Unsorted, &Spam, &Friends})
+        EncodeList(Out, *L);
+    return Out;
+}
+
+bool DecodeReasons(std::string_view Bytes, TReasonTable& Table)
+{
+    const auto End = Bytes.find('\n');
+    if (End == std::string_view::npos || Bytes.substr(0, End) != FirstLine)
+        return false;
+    Bytes.remove_prefix(End + 1);
+    // A last line without its line feed may have been cut short: it is left out.
+    for (auto Next = Bytes.find('\n'); Next != std::string_view::npos; Next = Bytes.find('\n')) {
+        ReadLine(Bytes.substr(0, Next), Table);
+        Bytes.remove_prefix(Next + 1);
+    }
+    return true;
+}
+
+void ApplyReasons(const TReasonTable& Table, TMessageList& L)
+{
+    if (Table.empty())
+        return;
+    TReasonKey Key;
+    for (const auto& M : L) {
+        Key.first = M->Account;
+        Key.second = M->UID;
+        if (const auto It = Table.find(Key); It != Table.end())
+            M->Reason = It->second;
+    }
+}
+
+void ReasonsToFile(TSharedState& S)
+{
+    SaveDataFile(S, ReasonsFile, EncodeReasons(S.MesListUnsorted, S.MesListSpam, S.MesListFriends));
+}
+
+void FileToReasons(TSharedState& S)
+{
+    TReasonTable Table;
+    LoadDataFile(S, ReasonsFile, [&Table](std::string_view Bytes) { return DecodeReasons(Bytes, Table); });
+    for (TMessageList* L : {&S.PrevUnsorted, &S.PrevSpam, &S.PrevFriends})
+        ApplyReasons(Table, *L);
+}
+
+}  // namespace ostrel

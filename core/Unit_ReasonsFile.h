@@ -1,0 +1,43 @@
+// Data/Reasons.dat: why each stored message is in its list, kept beside the message store.
+//
+// A side file rather than a new field of Messages.dat, so that the store stays readable by every
+// earlier version. Text, one message a line:
+//
+//   Ostrel reasons 1
+//   <account> TAB <uid> TAB <reason>
+//
+// with "\" written as "\\", and tab, CR and LF as "\t", "\r" and "\n". Only messages with a reason get
+// a line. A file whose first line is not the one above is not ours (or is damaged) and is kept aside
+// as every damaged data file is; a line that does not read is skipped, so one bad line costs one
+// reason and nothing else.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "Unit_SharedState.h"
+
+namespace ostrel {
+
+inline constexpr std::string_view ReasonsFile = "Data/Reasons.dat";
+
+// Account name and UID: a UID is only unique within its account's mailbox.
+using TReasonKey = std::pair<std::string, std::string>;
+using TReasonTable = std::map<TReasonKey, std::string>;
+
+std::string EncodeReasons(const TMessageList& Unsorted, const TMessageList& Spam, const TMessageList& Friends);
+// Adds the lines of Bytes to Table; of lines with the same key the first counts. False when the first
+// line is not the file's own; lines that do not read are skipped without making the file damaged.
+bool DecodeReasons(std::string_view Bytes, TReasonTable& Table);
+// Gives every message of L the reason Table has for its account and UID, if any.
+void ApplyReasons(const TReasonTable& Table, TMessageList& L);
+
+// Writes the reasons of the three current lists, the same messages MesListsToFile writes, so that
+// the reasons of messages no longer stored go with them.
+void ReasonsToFile(TSharedState& S);
+// Reads the file into the previous-run lists, where FileToMesLists put the stored messages.
+void FileToReasons(TSharedState& S);
+
+}  // namespace ostrel
