@@ -112,4 +112,18 @@ QString DecodeText(QByteArrayView Bytes)
     return Win1251.decode(Bytes);
 }
 
+bool NextTextLine(const QByteArray& Text, qsizetype& Pos, QByteArrayView& Line)
+{
+    if (Pos >= Text.size())
+        return false;
+    qsizetype End = Text.indexOf('\n', Pos);
+    if (End < 0)
+        End = Text.size();
+    Line = QByteArrayView(Text).sliced(Pos, End - Pos);
+    if (Line.endsWith('\r'))
+        Line.chop(1);
+    Pos = End + 1;
+    return true;
+}
+
 }  // namespace ostrel

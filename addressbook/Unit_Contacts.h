@@ -60,4 +60,7 @@ QByteArray ToUtf8Text(QByteArray Bytes);
 // what Russian address books were written in before UTF-8.
 QString DecodeText(QByteArrayView Bytes);
 
+// The line of Text that starts at Pos, without its LF or CR LF; Pos moves past it. False at the end.
+bool NextTextLine(const QByteArray& Text, qsizetype& Pos, QByteArrayView& Line);
+
 }  // namespace ostrel

@@ -46,16 +46,7 @@ public:
 private:
     bool NextPhysicalLine(QByteArrayView& Line)
     {
-        if (Pos >= Text.size())
-            return false;
-        qsizetype End = Text.indexOf('\n', Pos);
-        if (End < 0)
-            End = Text.size();
-        Line = QByteArrayView(Text).sliced(Pos, End - Pos);
-        if (Line.endsWith('\r'))
-            Line.chop(1);
-        Pos = End + 1;
-        return true;
+        return NextTextLine(Text, Pos, Line);
     }
 
     // A line with its continuations (lines that begin with one blank) joined, comments included: a

@@ -238,16 +238,7 @@ private:
             Line = Peeked;
             return true;
         }
-        if (Pos >= Text.size())
-            return false;
-        qsizetype End = Text.indexOf('\n', Pos);
-        if (End < 0)
-            End = Text.size();
-        Line = QByteArrayView(Text).sliced(Pos, End - Pos);
-        if (Line.endsWith('\r'))
-            Line.chop(1);
-        Pos = End + 1;
-        return true;
+        return NextTextLine(Text, Pos, Line);
     }
 
     bool PeekPhysicalLine(QByteArrayView& Line)

@@ -1,49 +1,18 @@
 #include "Unit_ReasonsFile.h"
 
 #include "Unit_DataFile.h"
+#include "Unit_TabFields.h"
 
 namespace ostrel {
 namespace {
 
 constexpr std::string_view FirstLine = "Ostrel reasons 1";
 
-void AppendEscaped(std::string& Out, std::string_view Text)
-{
-    for (char c : Text) {
-        switch (c) {
-        case '\\': Out += "\\\\"; break;
-        case '\t': Out += "\\t"; break;
-        case '\r': Out += "\\r"; break;
-        case '\n': Out += "\\n"; break;
-        default: Out += c;
-        }
-    }
-}
-
-// False for an escape the writer never makes, and for a raw CR, which it never leaves either: such a
-// line was not written by us and is better skipped than half believed.
+// A raw CR is never written (it is escaped): a line holding one was not written by us and is better
+// skipped than half believed.
 bool Unescape(std::string_view Field, std::string& Out)
 {
-    Out.clear();
-    for (std::size_t i = 0; i < Field.size(); ++i) {
-        const char c = Field[i];
-        if (c == '\r')
-            return false;
-        if (c != '\\') {
-            Out += c;
-            continue;
-        }
-        if (++i == Field.size())
-            return false;
-        switch (Field[i]) {
-        case '\\': Out += '\\'; break;
-        case 't': Out += '\t'; break;
-        case 'r': Out += '\r'; break;
-        case 'n': Out += '\n'; break;
-        default: return false;
-        }
-    }
-    return true;
+    return Field.find('\r') == std::string_view::npos && UnescapeField(Field, Out);
 }
 
 void ReadLine(std::string_view Line, TReasonTable& Table)
@@ -66,11 +35,11 @@ void EncodeList(std::string& Out, const TMessageList& L)
     for (const auto& M : L) {
         if (M->Reason.empty())
             continue;
-        AppendEscaped(Out, M->Account);
+        AppendEscapedField(Out, M->Account);
         Out += '\t';
-        AppendEscaped(Out, M->UID);
+        AppendEscapedField(Out, M->UID);
         Out += '\t';
-        AppendEscaped(Out, M->Reason);
+        AppendEscapedField(Out, M->Reason);
         Out += '\n';
     }
 }

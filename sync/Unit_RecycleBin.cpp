@@ -11,6 +11,7 @@
 #include <ctime>
 #include <utility>
 
+#include "Unit_TabFields.h"
 #include "Unit_Coder.h"
 #include "Unit_DataFile.h"
 #include "Unit_DateTime.h"
@@ -85,40 +86,6 @@ std::int64_t UnixFromDateTime(double DateTime)
     T.tm_sec = P.Second;
     T.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&T));
-}
-
-void Escape(std::string& Out, std::string_view Field)
-{
-    for (char C : Field) {
-        switch (C) {
-        case '\\': Out += "\\\\"; break;
-        case '\t': Out += "\\t"; break;
-        case '\n': Out += "\\n"; break;
-        case '\r': Out += "\\r"; break;
-        default: Out += C;
-        }
-    }
-}
-
-bool Unescape(std::string_view Field, std::string& Out)
-{
-    Out.clear();
-    for (std::size_t i = 0; i < Field.size(); ++i) {
-        if (Field[i] != '\\') {
-            Out += Field[i];
-            continue;
-        }
-        if (++i == Field.size())
-            return false;
-        switch (Field[i]) {
-        case '\\': Out += '\\'; break;
-        case 't': Out += '\t'; break;
-        case 'n': Out += '\n'; break;
-        case 'r': Out += '\r'; break;
-        default: return false;
-        }
-    }
-    return true;
 }
 
 bool ValidReason(char C) noexcept { return C == 'S' || C == 'U' || C == 'F' || C == 'X'; }
@@ -261,16 +228,16 @@ std::string EncodeBinIndex(const std::vector<TBinEntry>& Entries)
     char Number[64];
     for (const TBinEntry& E : Entries) {
         for (const std::string* F : {&E.File, &E.Account, &E.UID, &E.Server}) {
-            Escape(Out, *F);
+            AppendEscapedField(Out, *F);
             Out += '\t';
         }
         Out.append(Number, std::to_chars(Number, Number + sizeof Number, E.DeletedAt).ptr);
         Out += '\t';
         Out += static_cast<char>(E.Reason);
         Out += '\t';
-        Escape(Out, E.From);
+        AppendEscapedField(Out, E.From);
         Out += '\t';
-        Escape(Out, E.Subject);
+        AppendEscapedField(Out, E.Subject);
         Out += '\t';
         Out += std::to_string(E.Size);
         Out += '\n';
@@ -300,9 +267,9 @@ bool DecodeBinIndex(std::string_view Bytes, std::vector<TBinEntry>& Entries)
             Start = Tab + 1;
         }
         TBinEntry E;
-        if (F.size() != 9 || !Unescape(F[0], E.File) || !PlainName(E.File) || !Unescape(F[1], E.Account) ||
-            !Unescape(F[2], E.UID) || !Unescape(F[3], E.Server) || F[5].size() != 1 || !ValidReason(F[5][0]) ||
-            !Unescape(F[6], E.From) || !Unescape(F[7], E.Subject))
+        if (F.size() != 9 || !UnescapeField(F[0], E.File) || !PlainName(E.File) || !UnescapeField(F[1], E.Account) ||
+            !UnescapeField(F[2], E.UID) || !UnescapeField(F[3], E.Server) || F[5].size() != 1 || !ValidReason(F[5][0]) ||
+            !UnescapeField(F[6], E.From) || !UnescapeField(F[7], E.Subject))
             return false;
         const auto [DEnd, DEc] = std::from_chars(F[4].data(), F[4].data() + F[4].size(), E.DeletedAt);
         const auto [SEnd, SEc] = std::from_chars(F[8].data(), F[8].data() + F[8].size(), E.Size);

@@ -15,25 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "ContactPairs.h"
 #include "TempDir.h"
 #include "Unit_AddressBookFile.h"
 #include "Unit_ImportContacts.h"
 
 using namespace ostrel;
+using test::Pairs;
+using test::TPairs;
 using test::Bytes;
 using test::TempDir;
 
 namespace {
-
-using TPairs = std::vector<std::pair<std::string, std::string>>;
-
-TPairs Pairs(const std::vector<TContact>& Contacts)
-{
-    TPairs P;
-    for (const TContact& C : Contacts)
-        P.emplace_back(C.Name.toStdString(), C.Address.toStdString());
-    return P;
-}
 
 // A file of Size bytes that begins with Start and holds no data blocks beyond it.
 void WriteSparse(const std::string& Path, const std::string& Start, off_t Size)

@@ -15,24 +15,17 @@
 #include <utility>
 #include <vector>
 
+#include "ContactPairs.h"
 #include "TempDir.h"
 #include "Unit_AddressBookFile.h"
 #include "Unit_SqliteBooks.h"
 
 using namespace ostrel;
+using test::Pairs;
+using test::TPairs;
 using test::TempDir;
 
 namespace {
-
-using TPairs = std::vector<std::pair<std::string, std::string>>;
-
-TPairs Pairs(const std::vector<TContact>& Contacts)
-{
-    TPairs P;
-    for (const TContact& C : Contacts)
-        P.emplace_back(C.Name.toStdString(), C.Address.toStdString());
-    return P;
-}
 
 // A read-write connection of the test's own, as the mail client has one.
 class TClient {

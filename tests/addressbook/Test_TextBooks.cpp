@@ -7,26 +7,18 @@
 #include <utility>
 #include <vector>
 
+#include "ContactPairs.h"
 #include "TempDir.h"
 #include "Unit_Csv.h"
 #include "Unit_Ldif.h"
 #include "Unit_VCard.h"
 
 using namespace ostrel;
+using test::Pairs;
+using test::TPairs;
 using test::Bytes;
 
 namespace {
-
-// (name, address) in UTF-8, for readable failures.
-using TPairs = std::vector<std::pair<std::string, std::string>>;
-
-TPairs Pairs(const std::vector<TContact>& Contacts)
-{
-    TPairs P;
-    for (const TContact& C : Contacts)
-        P.emplace_back(C.Name.toStdString(), C.Address.toStdString());
-    return P;
-}
 
 QByteArray Q(const std::string& S)
 {
