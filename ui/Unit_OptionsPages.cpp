@@ -192,6 +192,18 @@ QWidget* TFormOptions::BuildMiscPage()
         Check("Launch default email client on exit, if messages list is not empty", "CheckBoxLaunchMailClient");
     CheckBoxTray = Check("Move the icon to the system tray when minimized", "CheckBoxTray");
     CheckBoxHeadersPanel = Check("Show Headers Panel", "CheckBoxHeadersPanel");
+    // Two short settings share a row: the page has no room for another.
+    L->removeWidget(CheckBoxHeadersPanel);
+    CheckBoxKeyring = new QCheckBox("Keep passwords in the desktop keyring", Body);
+    CheckBoxKeyring->setObjectName("CheckBoxKeyring");
+    CheckBoxKeyring->setAccessibleName("Keep account passwords in the desktop keyring");
+    CheckBoxKeyring->setToolTip("Where no keyring answers, passwords stay sealed in Ostrel's own files");
+    auto* PanelRow = new QHBoxLayout;
+    PanelRow->addWidget(CheckBoxHeadersPanel);
+    PanelRow->addSpacing(16);
+    PanelRow->addWidget(CheckBoxKeyring);
+    PanelRow->addStretch(1);
+    L->addLayout(PanelRow);
 
     const auto Combo = [&](const QStringList& Items, const char* Name, const QString& Caption) {
         auto* Row = new QHBoxLayout;
@@ -273,10 +285,6 @@ QWidget* TFormOptions::BuildMiscPage()
     CheckRow->addStretch(1);
     L->addLayout(CheckRow);
     connect(CheckBoxCheckEvery, &QCheckBox::toggled, SpinBoxCheckMinutes, &QWidget::setEnabled);
-    CheckBoxKeyring = RowCheck("Keep passwords in the desktop keyring", "CheckBoxKeyring",
-                               "Keep account passwords in the desktop keyring");
-    CheckBoxKeyring->setToolTip("Where no keyring answers, passwords stay sealed in Ostrel's own files");
-    L->addWidget(CheckBoxKeyring);
     L->addStretch(1);
     return Page;
 }
