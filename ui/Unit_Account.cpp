@@ -103,7 +103,7 @@ void TFormAccount::FormShow()
     ShowCertificate();
     ShowPasswordNeeded();
     // Asked for its password only, the user types it straight away.
-    if (LabelPasswordNeeded->isVisible() && EditPassword->text().isEmpty())
+    if (LabelPasswordNeeded->isVisibleTo(this) && EditPassword->text().isEmpty())
         EditPassword->setFocus();
     else
         EditName->setFocus();
