@@ -11,6 +11,7 @@
 #include "BenchData.h"
 #include "Unit_DataFile.h"
 #include "Unit_MessageStore.h"
+#include "Unit_ReasonsFile.h"
 #include "Unit_RuleFiles.h"
 
 using namespace ostrel;
@@ -77,6 +78,45 @@ void BM_ReadMessageStore(benchmark::State& State)
     State.SetItemsProcessed(State.iterations() * State.range(0));
 }
 BENCHMARK(BM_ReadMessageStore)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The reasons file written and read beside the store, every message with a sentence of the usual length.
+TMessageList ListsWithReasons(std::size_t Count)
+{
+    TMessageList L = Lists(Count);
+    for (auto& M : L)
+        M->Reason = "Built-in test: the subject contains the spam word \"casino\".";
+    return L;
+}
+
+void BM_WriteReasons(benchmark::State& State)
+{
+    const TMessageList L = ListsWithReasons(static_cast<std::size_t>(State.range(0)));
+    const std::string File = BenchFolder() + "Reasons.dat";
+    std::size_t Bytes = 0;
+    for (auto _ : State) {
+        const std::string Encoded = EncodeReasons(L, {}, {});
+        Bytes = Encoded.size();
+        WriteFileAtomic(File, Encoded);
+    }
+    State.counters["file_MB"] = static_cast<double>(Bytes) / 1e6;
+    State.SetItemsProcessed(State.iterations() * State.range(0));
+}
+BENCHMARK(BM_WriteReasons)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_ReadReasons(benchmark::State& State)
+{
+    TMessageList L = ListsWithReasons(static_cast<std::size_t>(State.range(0)));
+    const std::string File = BenchFolder() + "Reasons-read.dat";
+    WriteFileAtomic(File, EncodeReasons(L, {}, {}));
+    for (auto _ : State) {
+        TReasonTable Table;
+        const TFileBytes B = ReadWholeFile(File);
+        benchmark::DoNotOptimize(DecodeReasons(B.Bytes, Table));
+        ApplyReasons(Table, L);
+    }
+    State.SetItemsProcessed(State.iterations() * State.range(0));
+}
+BENCHMARK(BM_ReadReasons)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_WriteWordTable(benchmark::State& State)
 {
