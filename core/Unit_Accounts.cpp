@@ -23,14 +23,15 @@ void ReadScrambled(TBinaryReader& R, std::string& V, bool& Ok)
 // Starts with a byte no typed password does, so that a password can never be taken for a reference.
 constexpr std::string_view ReferencePrefix = "\x01ostrel-keyring:";
 
-}  // namespace
-
+// 32 lowercase hex digits, as TKeyring::NewId makes them.
 bool IsKeyringId(std::string_view Id)
 {
     return Id.size() == 32 && std::all_of(Id.begin(), Id.end(), [](char c) {
                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
            });
 }
+
+}  // namespace
 
 std::string KeyringReference(std::string_view Id) { return std::string(ReferencePrefix) + std::string(Id); }
 

@@ -31,7 +31,6 @@ std::string UnscrambleText(std::string_view Stored);
 std::string KeyringReference(std::string_view Id);
 // The id a password field names, or an empty string when the field is no keyring reference.
 std::string KeyringIdOf(std::string_view Field);
-bool IsKeyringId(std::string_view Id);
 
 std::string EncodeAccounts(const TAccountList& List, TSecretBox& Box);
 // Appends the accounts read; false when the bytes were damaged (whole records before it are kept).

@@ -106,17 +106,14 @@ void RecheckAddressLists(TSharedState& S);
 // compaction (see WalkUnsorted).
 void MoveToSpam(TSharedState& S, std::size_t Position);
 
-using THeuristicTest = bool (*)(const TMyMessage&);
 // A test that also tells what it found (see the tests below).
 using TExplainingTest = bool (*)(const TMyMessage&, std::string* Finding);
 
 // Examines every unsorted message once, in order, and moves those that Test finds to spam, each with
-// the reason "Built-in test: <finding>.". A moved message is not seen again by this walk or by later
-// ones; the order of the rest is kept.
+// the reason "Built-in test: <finding>." (a test that tells no finding gives "A built-in test found it
+// spam."). A moved message is not seen again by this walk or by later ones; the order of the rest is
+// kept.
 void WalkUnsorted(TSharedState& S, TExplainingTest Test);
-// The same with a test that tells nothing of what it found: the reason then says only that a built-in
-// test found the message spam.
-void WalkUnsorted(TSharedState& S, THeuristicTest Test);
 
 struct THeuristicWalk {
     const char* Name;

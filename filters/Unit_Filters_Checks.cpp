@@ -22,7 +22,6 @@ bool Spam(std::string* Finding, TText Text)
     return true;
 }
 
-
 // The first word of S that F accepts; words are the runs between single spaces, empty ones included.
 template <class TFn>
 std::optional<std::string_view> FirstWord(std::string_view S, TFn F)

@@ -2,6 +2,7 @@
 #include "Unit_Filters.h"
 
 #include "Unit_CharClass.h"
+#include "Unit_Reasons.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
@@ -80,7 +81,7 @@ bool WholeWordFound(std::string_view T, std::string* Finding)
     if (W.empty())
         return false;
     if (Finding)
-        *Finding = "the spam word \"" + std::string(W) + "\" stands alone in the subject";
+        *Finding = "the spam word " + Quoted(W) + " stands alone in the subject";
     return true;
 }
 
@@ -95,13 +96,13 @@ bool CheckSpamWords(const TMyMessage& M, std::string* Finding)
     const std::string Name = LowerCase(LocalPart(M.Recipients.front().Address));
     if (ContainsText(Letters, Name)) {
         if (Finding)
-            *Finding = "the subject contains the recipient's mailbox name \"" + Name + "\"";
+            *Finding = "the subject contains the recipient's mailbox name " + Quoted(Name);
         return true;
     }
     for (std::string_view W : SpamWords)
         if (Letters.find(W) != std::string::npos) {
             if (Finding)
-                *Finding = "the subject contains the spam word \"" + std::string(W) + "\"";
+                *Finding = "the subject contains the spam word " + Quoted(W);
             return true;
         }
     return false;

@@ -11,22 +11,6 @@ namespace {
 // Moves the message at Position of From to the end of To; the slot stays empty until compaction.
 void Transfer(TMessageList& From, std::size_t Position, TMessageList& To) { To.push_back(std::move(From[Position])); }
 
-// Test returns whether the message is spam, and may tell its finding for the reason.
-template <class TTest>
-void Walk(TSharedState& S, TTest Test)
-{
-    TMessageList& L = S.MesListUnsorted;
-    std::string Finding;
-    for (std::size_t i = 0; i < L.size(); ++i) {
-        Finding.clear();
-        if (!Test(*L[i], Finding))
-            continue;
-        L[i]->Reason = BuiltInTestReason(Finding);
-        MoveToSpam(S, i);
-    }
-    CompactMessageList(L);
-}
-
 }  // namespace
 
 void MoveToSpam(TSharedState& S, std::size_t Position)
@@ -43,12 +27,16 @@ void MoveToSpam(TSharedState& S, std::size_t Position)
 // result as stepping back after every removal, in time linear in the list.
 void WalkUnsorted(TSharedState& S, TExplainingTest Test)
 {
-    Walk(S, [Test](const TMyMessage& M, std::string& Finding) { return Test(M, &Finding); });
-}
-
-void WalkUnsorted(TSharedState& S, THeuristicTest Test)
-{
-    Walk(S, [Test](const TMyMessage& M, std::string&) { return Test(M); });
+    TMessageList& L = S.MesListUnsorted;
+    std::string Finding;
+    for (std::size_t i = 0; i < L.size(); ++i) {
+        Finding.clear();
+        if (!Test(*L[i], &Finding))
+            continue;
+        L[i]->Reason = BuiltInTestReason(Finding);
+        MoveToSpam(S, i);
+    }
+    CompactMessageList(L);
 }
 
 void RecheckAddressLists(TSharedState& S)

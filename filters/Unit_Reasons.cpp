@@ -30,7 +30,6 @@ std::string_view KindName(TListKind Kind)
     return "unsorted";
 }
 
-
 }  // namespace
 
 std::string Quoted(std::string_view Text)

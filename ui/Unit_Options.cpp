@@ -162,9 +162,8 @@ void TFormOptions::ButtonImportClick()
 void TFormOptions::ImportFrom(const QString& Path)
 {
     const TImportOutcome Outcome = ImportAddressBook(S.WhiteAddrList, Path, S.Clock.Now());
-    if (AddrViews[0])
-        UpdateListsStatus(AddrViews[0]);
-    ButtonsEnable();
+    // The view and the buttons follow the list as after "Add...".
+    FormShow();
     if (ShowImportResult)
         ShowImportResult(Outcome.Text, Outcome.Failed);
 }

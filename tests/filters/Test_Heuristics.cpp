@@ -163,7 +163,8 @@ TEST(HeuristicSteps, SendersAndRecipients)
 namespace {
 
 int Examined = 0;
-bool SubjectStartsWithS(const TMyMessage& M)
+// Tells no finding, as a test may.
+bool SubjectStartsWithS(const TMyMessage& M, std::string*)
 {
     ++Examined;
     return !M.Subject.empty() && M.Subject[0] == 's';
