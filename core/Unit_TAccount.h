@@ -8,6 +8,24 @@
 
 namespace ostrel {
 
+// How an account signs in. Kept in Ostrel.ini, never in Accounts.dat, whose layout stays as it was.
+struct TSignIn {
+    // Empty: with the password (USER and PASS). Otherwise OAuth2 with this provider ("Microsoft",
+    // "Google" or "Custom"), and the account's Password holds the refresh token.
+    std::string Provider;
+    // Where the provider signs in and issues tokens, what to ask for, and who asks: for the built-in
+    // providers filled from their table and the client IDs this copy of Ostrel has; for Custom as the
+    // user typed them.
+    std::string AuthorizationUrl;
+    std::string TokenUrl;
+    std::string Scope;
+    std::string ClientId;
+    // Only some providers want one from native apps (Google), and it is no secret there.
+    std::string ClientSecret = {};
+    bool OAuth() const { return !Provider.empty(); }
+    bool operator==(const TSignIn&) const = default;
+};
+
 struct TAccount {
     // Takes part in synchronisation; a new account is active.
     bool Active = true;
@@ -24,6 +42,7 @@ struct TAccount {
     // Accounts.dat named a keyring entry that has not (yet) given its password: Password is empty and
     // must never be used to log in.
     bool PasswordUnread = false;
+    TSignIn SignIn = {};
     bool operator==(const TAccount&) const = default;
 };
 

@@ -49,6 +49,50 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
         Ini.setValue("Sha256", QString::fromStdString(T.Fingerprint));
     }
     Ini.endArray();
+    // Only what was set is written: a client ID the build has must not be pinned by an old settings file.
+    const auto SetOrRemove = [&](const char* Key, const std::string& Value) {
+        if (Value.empty())
+            Ini.remove(Key);
+        else
+            Ini.setValue(Key, QString::fromStdString(Value));
+    };
+    SetOrRemove("OAuth2/MicrosoftClientId", S.ClientIds.Microsoft);
+    SetOrRemove("OAuth2/GoogleClientId", S.ClientIds.Google);
+    SetOrRemove("OAuth2/GoogleClientSecret", S.ClientIds.GoogleSecret);
+    Ini.remove("SignIn");
+    Ini.beginWriteArray("SignIn", static_cast<int>(S.SignIns.size()));
+    for (int i = 0; i < static_cast<int>(S.SignIns.size()); ++i) {
+        const TAccountSignIn& E = S.SignIns[static_cast<std::size_t>(i)];
+        Ini.setArrayIndex(i);
+        Ini.setValue("Account", QString::fromLatin1(E.Account.data(), static_cast<qsizetype>(E.Account.size())));
+        Ini.setValue("Provider", QString::fromStdString(E.SignIn.Provider));
+        for (const auto& [Key, Value] : {std::pair{"AuthorizationUrl", &E.SignIn.AuthorizationUrl},
+                                         std::pair{"TokenUrl", &E.SignIn.TokenUrl}, std::pair{"Scope", &E.SignIn.Scope},
+                                         std::pair{"ClientId", &E.SignIn.ClientId}})
+            if (!Value->empty())
+                Ini.setValue(Key, QString::fromStdString(*Value));
+    }
+    Ini.endArray();
+}
+
+std::vector<TAccountSignIn> ReadSignIns(QSettings& Ini)
+{
+    std::vector<TAccountSignIn> List;
+    const int Size = Ini.beginReadArray("SignIn");
+    for (int i = 0; i < Size && i < 10000; ++i) {
+        Ini.setArrayIndex(i);
+        TAccountSignIn E;
+        E.Account = Ini.value("Account").toString().toLatin1().toStdString();
+        E.SignIn.Provider = Ini.value("Provider").toString().trimmed().toStdString();
+        E.SignIn.AuthorizationUrl = Ini.value("AuthorizationUrl").toString().trimmed().toStdString();
+        E.SignIn.TokenUrl = Ini.value("TokenUrl").toString().trimmed().toStdString();
+        E.SignIn.Scope = Ini.value("Scope").toString().trimmed().toStdString();
+        E.SignIn.ClientId = Ini.value("ClientId").toString().trimmed().toStdString();
+        if (!E.Account.empty() && !E.SignIn.Provider.empty())
+            List.push_back(std::move(E));
+    }
+    Ini.endArray();
+    return List;
 }
 
 std::vector<TTrustedCertificate> ReadTrusted(QSettings& Ini)
@@ -97,6 +141,10 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.Notify = BoolOf(Ini, "Checks/Notify", true);
     S.KeyringPasswords = BoolOf(Ini, "Passwords/Keyring", true);
     S.TrustedCertificates = ReadTrusted(Ini);
+    S.ClientIds.Microsoft = Ini.value("OAuth2/MicrosoftClientId").toString().trimmed().toStdString();
+    S.ClientIds.Google = Ini.value("OAuth2/GoogleClientId").toString().trimmed().toStdString();
+    S.ClientIds.GoogleSecret = Ini.value("OAuth2/GoogleClientSecret").toString().trimmed().toStdString();
+    S.SignIns = ReadSignIns(Ini);
     return S;
 }
 

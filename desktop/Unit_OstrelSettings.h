@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Unit_CertificateTrust.h"
+#include "Unit_OAuthProviders.h"
 #include "Unit_RecycleBin.h"
 
 namespace ostrel {
@@ -27,6 +28,11 @@ struct TOstrelSettings {
     // [TrustedCertificates] an array of Account, Server, Port, Sha256: certificates the user trusts
     // although they fail verification; entries that are not whole are dropped
     std::vector<TTrustedCertificate> TrustedCertificates;
+    // [OAuth2] MicrosoftClientId, GoogleClientId, GoogleClientSecret: client IDs that replace the build's
+    TOAuthClientIds ClientIds;
+    // [SignIn] an array of Account, Provider (and for Custom: AuthorizationUrl, TokenUrl, Scope,
+    // ClientId): the accounts that sign in with OAuth2; entries without account or provider are dropped
+    std::vector<TAccountSignIn> SignIns;
     bool operator==(const TOstrelSettings&) const = default;
 };
 

@@ -1,6 +1,9 @@
 #include "Unit_Pop3.h"
 
+#include <algorithm>
+
 #include "Unit_Pop3Reply.h"
+#include "Unit_Sasl.h"
 
 namespace ostrel {
 
@@ -89,6 +92,12 @@ TPop3Error TPop3Client::Capa()
 
 TPop3Error TPop3Client::Login(const std::string& Host, int Port, const std::string& User, const std::string& Password)
 {
+    const TPop3Error E = Open(Host, Port);
+    return E != TPop3Error::None ? E : LoginUser(User, Password);
+}
+
+TPop3Error TPop3Client::Open(const std::string& Host, int Port)
+{
     Code.clear();
     Caps = {};
     bool Tls = false;
@@ -113,21 +122,93 @@ TPop3Error TPop3Client::Login(const std::string& Host, int Port, const std::stri
         if (E == TPop3Error::None)
             E = Capa();
     }
+    if (E != TPop3Error::None)
+        T.Close();
+    return E;
+}
+
+TPop3Error TPop3Client::ReadLoginStatus()
+{
+    TPop3Error E = ReadStatus();
+    if (E == TPop3Error::ServerErr) {
+        Code = ResponseCode(Status);
+        E = TPop3Error::LoginRefused;
+    }
+    return E;
+}
+
+TPop3Error TPop3Client::LoginUser(const std::string& User, const std::string& Password)
+{
+    Code.clear();
+    TPop3Error E = TPop3Error::None;
     const auto LoginStep = [&](std::string_view Verb, const std::string& Argument) {
         if (E != TPop3Error::None)
             return;
         E = Command(Verb, Argument);
         if (E == TPop3Error::None)
-            E = ReadStatus();
-        if (E == TPop3Error::ServerErr) {
-            Code = ResponseCode(Status);
-            E = TPop3Error::LoginRefused;
-        }
+            E = ReadLoginStatus();
     };
     LoginStep("USER", User);
     LoginStep("PASS", Password);
     if (E != TPop3Error::None)
         T.Close();
+    return E;
+}
+
+TPop3Error TPop3Client::LoginBearer(const std::string& User, const std::string& Token)
+{
+    Code.clear();
+    const auto Offered = [&](std::string_view Mechanism) {
+        return std::find(Caps.Sasl.begin(), Caps.Sasl.end(), Mechanism) != Caps.Sasl.end();
+    };
+    // XOAUTH2 first: it is the one Microsoft's POP servers take, and the others take it too.
+    const bool Bearer = !Offered("XOAUTH2");
+    if (Bearer && !Offered("OAUTHBEARER")) {
+        T.Close();
+        return TPop3Error::NoMechanism;
+    }
+    const std::optional<std::string> Response = Bearer ? OAuthBearerResponse(User, Token) : XOAuth2Response(User, Token);
+    if (!Response) {
+        T.Close();
+        return TPop3Error::BadArgument;
+    }
+    // The two-step form (the data after the server's "+"), since some servers take no initial response.
+    TPop3Error E = Command("AUTH", Bearer ? "OAUTHBEARER" : "XOAUTH2");
+    if (E == TPop3Error::None)
+        E = T.ReadLine(Status);
+    if (E == TPop3Error::None && !IsContinuation(Status)) {
+        if (ReplyKind(Status) == TReplyKind::Err) {
+            Code = ResponseCode(Status);
+            return TPop3Error::LoginRefused;
+        }
+        E = TPop3Error::BadReply;
+    }
+    if (E == TPop3Error::None)
+        E = Command(*Response, "");
+    if (E == TPop3Error::None)
+        E = T.ReadLine(Status);
+    if (E == TPop3Error::None && IsContinuation(Status)) {
+        // The token was refused, and the challenge says why (base64 JSON, never shown): the client
+        // acknowledges and the server ends the attempt with "-ERR".
+        E = Command(SaslErrorAcknowledgement(Bearer), "");
+        if (E == TPop3Error::None)
+            E = T.ReadLine(Status);
+        if (E == TPop3Error::None && ReplyKind(Status) != TReplyKind::Err)
+            E = TPop3Error::BadReply;
+    }
+    if (E == TPop3Error::None) {
+        switch (ReplyKind(Status)) {
+        case TReplyKind::Ok:
+            return TPop3Error::None;
+        case TReplyKind::Err:
+            Code = ResponseCode(Status);
+            return TPop3Error::LoginRefused;
+        case TReplyKind::Other:
+            E = TPop3Error::BadReply;
+            break;
+        }
+    }
+    T.Close();
     return E;
 }
 

@@ -1,5 +1,5 @@
 // A small blocking POP3 client for the mailbox worker. Only what the worker needs: CAPA, STLS, login
-// with USER/PASS (never APOP), STAT, UIDL, LIST n, TOP n 0, RETR n (for the copy kept before a
+// with USER/PASS (never APOP) or with an OAuth2 bearer token (AUTH XOAUTH2 or OAUTHBEARER), STAT, UIDL, LIST n, TOP n 0, RETR n (for the copy kept before a
 // deletion), DELE n, QUIT.
 //
 // Every wait has a time-out, so a stalled server ends the session instead of hanging the run, and
@@ -31,6 +31,7 @@ enum class TPop3Error {
     BadReply,       // a status line that is neither "+OK" nor "-ERR"
     TooLarge,       // a line or reply past the limits below
     BadArgument,    // a user name or password that would break the command line
+    NoMechanism,    // the account signs in with OAuth2 and the server offers neither XOAUTH2 nor OAUTHBEARER
 };
 
 struct TPop3Limits {
@@ -109,6 +110,14 @@ public:
     // with STLS where the port is not a TLS port and the server offers it (never falling back to a
     // login in the clear once offered), and logs in with USER and PASS.
     TPop3Error Login(const std::string& Host, int Port, const std::string& User, const std::string& Password);
+    // Login up to its credentials: connected, greeted, capabilities known, upgraded where offered.
+    TPop3Error Open(const std::string& Host, int Port);
+    // USER and PASS on an open session; closes it unless they pass.
+    TPop3Error LoginUser(const std::string& User, const std::string& Password);
+    // An OAuth2 bearer token on an open session: AUTH XOAUTH2 where CAPA lists it, else OAUTHBEARER
+    // where that is listed, else NoMechanism (nothing sent). A refused token gives LoginRefused and
+    // leaves the session open, so that a fresh token can be tried on it; any other failure closes it.
+    TPop3Error LoginBearer(const std::string& User, const std::string& Token);
     // What the server said it can do, as last asked (after the upgrade, when there was one).
     const TCapabilities& Capabilities() const { return Caps; }
     // Whether the session is encrypted (TLS port or STLS).
@@ -152,6 +161,8 @@ private:
     TPop3Error Command(std::string_view Verb, std::string_view Argument);
     TPop3Error ReadStatus(std::string* Text = nullptr);
     TPop3Error Capa();
+    // The answer to a login step: "-ERR" becomes LoginRefused with its response code kept.
+    TPop3Error ReadLoginStatus();
     template <class TFn>
     TPop3Error ReadBlock(TFn OnLine);
 

@@ -131,6 +131,8 @@ std::string_view FailureText(TPop3Error Error)
     case TPop3Error::TooLarge:
     case TPop3Error::BadArgument:
         return "Failed: unexpected reply from the server";
+    case TPop3Error::NoMechanism:
+        return StatusNoOAuth;
     case TPop3Error::Canceled:
         return StatusCanceled;
     case TPop3Error::None:
@@ -152,9 +154,30 @@ std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view Cer
     return Text;
 }
 
+std::string TokenFailureText(const TTokenAnswer& Answer)
+{
+    switch (Answer.Result) {
+    case TTokenResult::Refused:
+        return std::string(StatusSignInAgain);
+    case TTokenResult::Error:
+        return std::string(StatusTokenRefused) + (Answer.ErrorCode.empty() ? "" : " (" + Answer.ErrorCode + ")");
+    case TTokenResult::BadAnswer:
+        return std::string(StatusTokenAnswerBad);
+    case TTokenResult::NotAllowed:
+        return std::string(StatusTokenNotHttps);
+    case TTokenResult::Unreachable:
+        return std::string(StatusNotReached);
+    case TTokenResult::Canceled:
+        return std::string(StatusCanceled);
+    case TTokenResult::Ok:
+        break;
+    }
+    return std::string(StatusOk);
+}
+
 TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
     : Run(R), S(R.S), Bin(R.Bin), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
-      Port(Account.Port), PasswordUnread(Account.PasswordUnread)
+      Port(Account.Port), PasswordUnread(Account.PasswordUnread), SignIn(Account.SignIn)
 {
     if (const auto It = R.TrustedCertificates.find(Name); It != R.TrustedCertificates.end())
         TrustedFingerprint = It->second;
@@ -181,7 +204,9 @@ bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TP
     const auto Start = std::chrono::steady_clock::now();
     const auto Limit = std::chrono::milliseconds(Run.ConnectGiveUpMs);
     while (!Canceled()) {
-        const TPop3Error E = Client.Login(Server, Port, User, Password);
+        const TPop3Error E = SignIn.OAuth() ? LoginWithToken(Client) : Client.Login(Server, Port, User, Password);
+        if (!SignInFailure.empty())
+            return false;
         if (E == TPop3Error::None) {
             Run.ReportSecurity(Name, Client.Encrypted() ? TConnectionSecurity::Encrypted : TConnectionSecurity::Unencrypted);
             return true;
@@ -213,6 +238,63 @@ bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TP
         Delay = std::min(Delay * 2, 4000);
     }
     return false;
+}
+
+TTokenResult TMailThread::AccessToken(bool Fresh, std::string& Token)
+{
+    if (!Fresh) {
+        Token = Run.AccessTokens.Get(Password, SteadyNowMs());
+        if (!Token.empty())
+            return TTokenResult::Ok;
+    }
+    const TTokenAnswer A = RefreshAccessToken(SignIn, Password, &S.SyncCanceled);
+    if (A.Result != TTokenResult::Ok) {
+        // No answer at all is retried like a connection that does not stand; an answer is final.
+        if (A.Result != TTokenResult::Unreachable && A.Result != TTokenResult::Canceled)
+            SignInFailure = TokenFailureText(A);
+        return A.Result;
+    }
+    if (!A.RefreshToken.empty() && A.RefreshToken != Password) {
+        Run.ReportRotatedToken(Name, Password, A.RefreshToken);
+        Run.AccessTokens.Forget(Password);
+        Password = A.RefreshToken;
+    }
+    Run.AccessTokens.Put(Password, A.AccessToken, SteadyNowMs(), A.ExpiresIn);
+    Token = A.AccessToken;
+    return TTokenResult::Ok;
+}
+
+TPop3Error TMailThread::LoginWithToken(TPop3Client& Client)
+{
+    std::string Token;
+    if (const TTokenResult R = AccessToken(false, Token); R != TTokenResult::Ok)
+        return R == TTokenResult::Canceled ? TPop3Error::Canceled : TPop3Error::Connect;
+    if (const TPop3Error E = Client.Open(Server, Port); E != TPop3Error::None)
+        return E;
+    TPop3Error E = Client.LoginBearer(User, Token);
+    const auto Refused = [&] {
+        const std::string& Code = Client.LoginCode();
+        return E == TPop3Error::LoginRefused && Code != "IN-USE" && Code != "SYS/TEMP";
+    };
+    if (Refused() && !RefreshedAfterRefusal) {
+        // The token may have been revoked or have run out early: one fresh token, on the same session.
+        RefreshedAfterRefusal = true;
+        Run.AccessTokens.Forget(Password);
+        if (const TTokenResult R = AccessToken(true, Token); R != TTokenResult::Ok) {
+            Client.Abort();
+            return R == TTokenResult::Canceled ? TPop3Error::Canceled : TPop3Error::Connect;
+        }
+        E = Client.LoginBearer(User, Token);
+    }
+    if (Refused()) {
+        Run.AccessTokens.Forget(Password);
+        SignInFailure = StatusSignInRefused;
+    } else if (E == TPop3Error::NoMechanism) {
+        SignInFailure = StatusNoOAuth;
+    }
+    if (E != TPop3Error::None)
+        Client.Abort();
+    return E;
 }
 
 TPop3Error TMailThread::ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids)
@@ -285,6 +367,8 @@ void TMailThread::Execute()
     Uids.clear();
     if (Canceled())
         Status(StatusCanceled, 0);
+    else if (!SignInFailure.empty())
+        Status(SignInFailure, 0);
     else if (GaveUp)
         Status(StatusNotReached, 0);
     else

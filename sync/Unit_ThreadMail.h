@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Unit_OAuthToken.h"
 #include "Unit_Pop3.h"
 #include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
@@ -62,6 +63,9 @@ std::string_view FailureText(TPop3Error Error);
 std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view CertificateReason = {},
                             bool Unconfirmed = false);
 
+// The status text of an account whose access token could not be had (Answer from the token endpoint).
+std::string TokenFailureText(const TTokenAnswer& Answer);
+
 class TExchange;
 
 class TMailThread {
@@ -79,6 +83,13 @@ private:
     // Logs in, retrying what may pass (a connection fault, a mailbox in use) until the run is canceled
     // or gives up. A refused login, certificate or upgrade ends it at once with Failure.
     bool ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TPop3Error& Failure);
+    // One login of an account that signs in with OAuth2: an access token (kept, or refreshed when near
+    // its end), the session opened, the token offered; after a refusal a fresh token once more on the
+    // same session. A failure no retry can mend sets SignInFailure.
+    TPop3Error LoginWithToken(TPop3Client& Client);
+    // The access token to offer: the kept one unless Fresh or it is near its end, else a refreshed one
+    // (a replaced refresh token is reported to the run and used from then on).
+    TTokenResult AccessToken(bool Fresh, std::string& Token);
     TPop3Error ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids);
     // The exchange over one listing (Unit_ThreadMail_Exchange.cpp): the new messages fetched and
     // sorted, the marked and fiery ones deleted, with the bin's copy first. With a server that
@@ -105,6 +116,11 @@ private:
     int Port;
     // The keyring has not given the password: the session ends before it connects.
     bool PasswordUnread = false;
+    // With OAuth2, Password is the refresh token.
+    TSignIn SignIn;
+    bool RefreshedAfterRefusal = false;
+    // Why the OAuth2 sign-in ended the session (the final status), or empty.
+    std::string SignInFailure;
 };
 
 }  // namespace ostrel

@@ -1,6 +1,7 @@
 #include "Unit_ThreadSync.h"
 
 #include <chrono>
+#include <utility>
 
 #include "Unit_Filters.h"
 #include "Unit_MessageStore.h"
@@ -114,6 +115,18 @@ void TSyncRun::ReportCertificate(std::string_view Account, const TCertificateChe
     std::lock_guard Lock(S.StatusLock);
     Status.SetCertificate(Account, Certificate);
     Events.StatusChanged();
+}
+
+void TSyncRun::ReportRotatedToken(std::string_view Account, const std::string& Old, const std::string& New)
+{
+    std::lock_guard Lock(S.StatusLock);
+    Rotated.push_back({std::string(Account), Old, New});
+}
+
+std::vector<TRotatedToken> TSyncRun::TakeRotatedTokens()
+{
+    std::lock_guard Lock(S.StatusLock);
+    return std::exchange(Rotated, {});
 }
 
 bool TSyncRun::Finish()

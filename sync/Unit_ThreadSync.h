@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Unit_AccessTokens.h"
 #include "Unit_Pop3.h"
 #include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
@@ -44,6 +45,21 @@ inline constexpr std::string_view StatusLoginRefused = "Failed: user name or pas
 inline constexpr std::string_view StatusNotTrusted = "Failed: certificate not trusted";
 inline constexpr std::string_view StatusPasswordNeeded = "Failed: password needed";
 inline constexpr std::string_view StatusNotConfirmed = "deletions not confirmed";
+// Accounts that sign in with OAuth2.
+inline constexpr std::string_view StatusSignInAgain = "Failed: sign-in expired, please sign in again";
+inline constexpr std::string_view StatusSignInRefused = "Failed: the server refused the sign-in";
+inline constexpr std::string_view StatusNoOAuth = "Failed: the server does not offer OAuth2 sign-in";
+inline constexpr std::string_view StatusTokenAnswerBad = "Failed: unexpected answer from the sign-in server";
+inline constexpr std::string_view StatusTokenRefused = "Failed: the sign-in server refused";
+inline constexpr std::string_view StatusTokenNotHttps = "Failed: the sign-in server's address is not https";
+
+// A refresh token the provider replaced while a worker refreshed with it: the account is to keep the
+// new one (the old one may no longer work).
+struct TRotatedToken {
+    std::string Account;
+    std::string Old;
+    std::string New;
+};
 
 // "Synchronization [n/total]".
 std::string ProgressText(std::size_t Number, std::size_t Total);
@@ -78,6 +94,10 @@ public:
     // ended it. Under StatusLock.
     void ReportSecurity(std::string_view Account, TConnectionSecurity Security);
     void ReportCertificate(std::string_view Account, const TCertificateCheck& Certificate);
+    // Called by workers: the provider gave a new refresh token for Old. Under StatusLock.
+    void ReportRotatedToken(std::string_view Account, const std::string& Old, const std::string& New);
+    // On the UI thread after the run: the refresh tokens replaced during it, taken out.
+    std::vector<TRotatedToken> TakeRotatedTokens();
 
     TSharedState& S;
     TSyncEvents& Events;
@@ -94,12 +114,15 @@ public:
     // Account name -> the SHA-256 fingerprint of the one certificate the user trusts for it although it
     // fails verification. Set between runs only.
     std::map<std::string, std::string> TrustedCertificates;
+    // The access tokens of OAuth2 accounts, across runs.
+    TAccessTokens AccessTokens;
 
 private:
     // TSyncThread: a run's starter is the thread Starter, and this is its Execute. It counts the workers
     // and starts them, then ends; Finish joins it.
     void StarterExecute(std::vector<TAccount> Accounts);
 
+    std::vector<TRotatedToken> Rotated;  // guarded by S.StatusLock
     std::mutex EndLock;
     std::condition_variable Ended;
     bool WorkersDone = false;

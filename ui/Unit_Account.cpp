@@ -1,5 +1,7 @@
 #include "Unit_Account.h"
 
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,12 @@ const QSize PlainSize(353, 200);
 const QSize CertificateSize(353, 300);
 // The extra height of the line asking for a password.
 constexpr int PasswordNeededHeight = 44;
+// The sign-in method's row, always there; a row of Custom's boxes; "Sign in..." and its line.
+constexpr int SignInRowHeight = 30;
+constexpr int CustomRowsHeight = 4 * 30;
+constexpr int SignInButtonHeight = 30 + 48;
+
+const char* const SignInNames[] = {"Password", ProviderMicrosoft, ProviderGoogle, ProviderCustom};
 
 }  // namespace
 
@@ -36,8 +44,30 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     LabelCertificate->setTextFormat(Qt::PlainText);
     LabelCertificate->setAccessibleName("Server certificate");
     ButtonTrustCertificate = DialogButton("Trust certificate...", "ButtonTrustCertificate", this);
-    Form->addWidget(LabelCertificate, 4, 0, 1, 4);
-    Form->addWidget(ButtonTrustCertificate, 5, 1, 1, 1, Qt::AlignLeft);
+    auto* CaptionSignIn = new QLabel("Sign in with", this);
+    CaptionSignIn->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ComboSignIn = new QComboBox(this);
+    ComboSignIn->setObjectName("ComboSignIn");
+    ComboSignIn->setAccessibleName("Sign in with");
+    for (const char* Name : SignInNames)
+        ComboSignIn->addItem(Name, QString(Name == SignInNames[0] ? "" : Name));
+    CaptionSignIn->setBuddy(ComboSignIn);
+    Form->addWidget(CaptionSignIn, 4, 0);
+    Form->addWidget(ComboSignIn, 4, 1, 1, 3);
+    EditAuthorizationUrl = AddBox("Sign-in URL", "EditAuthorizationUrl", 5, 0, 3);
+    EditTokenUrl = AddBox("Token URL", "EditTokenUrl", 6, 0, 3);
+    EditScope = AddBox("Scope", "EditScope", 7, 0, 3);
+    EditClientId = AddBox("Client ID", "EditClientId", 8, 0, 3);
+    ButtonSignIn = DialogButton("Sign in...", "ButtonSignIn", this);
+    Form->addWidget(ButtonSignIn, 9, 1, 1, 1, Qt::AlignLeft);
+    LabelSignIn = new QLabel(this);
+    LabelSignIn->setObjectName("LabelSignIn");
+    LabelSignIn->setWordWrap(true);
+    LabelSignIn->setTextFormat(Qt::PlainText);
+    LabelSignIn->setAccessibleName("Sign-in");
+    Form->addWidget(LabelSignIn, 10, 0, 1, 4);
+    Form->addWidget(LabelCertificate, 11, 0, 1, 4);
+    Form->addWidget(ButtonTrustCertificate, 12, 1, 1, 1, Qt::AlignLeft);
     LabelCertificate->hide();
     ButtonTrustCertificate->hide();
     LabelPasswordNeeded = new QLabel(
@@ -46,26 +76,41 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     LabelPasswordNeeded->setWordWrap(true);
     LabelPasswordNeeded->setTextFormat(Qt::PlainText);
     LabelPasswordNeeded->setAccessibleName("Password needed");
-    Form->addWidget(LabelPasswordNeeded, 6, 0, 1, 4);
+    Form->addWidget(LabelPasswordNeeded, 13, 0, 1, 4);
     LabelPasswordNeeded->hide();
 
     setTabOrder(EditName, EditServer);
     setTabOrder(EditServer, EditPort);
     setTabOrder(EditPort, EditUser);
     setTabOrder(EditUser, EditPassword);
-    setTabOrder(EditPassword, LabelCertificate);
+    setTabOrder(EditPassword, ComboSignIn);
+    setTabOrder(ComboSignIn, EditAuthorizationUrl);
+    setTabOrder(EditAuthorizationUrl, EditTokenUrl);
+    setTabOrder(EditTokenUrl, EditScope);
+    setTabOrder(EditScope, EditClientId);
+    setTabOrder(EditClientId, ButtonSignIn);
+    setTabOrder(ButtonSignIn, LabelCertificate);
     setTabOrder(LabelCertificate, ButtonTrustCertificate);
     setTabOrder(ButtonTrustCertificate, ButtonOK);
     setTabOrder(ButtonOK, ButtonCancel);
 
-    for (QLineEdit* Box : {EditName, EditServer, EditPort, EditUser, EditPassword})
+    for (QLineEdit* Box : {EditName, EditServer, EditPort, EditUser, EditPassword, EditAuthorizationUrl, EditTokenUrl,
+                           EditScope, EditClientId})
         connect(Box, &QLineEdit::textChanged, this, &TFormAccount::EditAllChange);
+    connect(ComboSignIn, &QComboBox::currentIndexChanged, this, &TFormAccount::ComboSignInChange);
+    connect(ButtonSignIn, &QPushButton::clicked, this, &TFormAccount::ButtonSignInClick);
+    // Closing the dialog ends a sign-in still waiting for the browser.
+    connect(this, &QDialog::finished, this, [this] {
+        if (SignInRunning)
+            SignInRunning->Cancel();
+    });
     connect(ButtonOK, &QPushButton::clicked, this, [this] {
         ButtonOKClick();
         accept();
     });
     connect(ButtonTrustCertificate, &QPushButton::clicked, this, &TFormAccount::ButtonTrustCertificateClick);
     ButtonOK->setEnabled(false);
+    UpdateSignIn();
 }
 
 TAccount* TFormAccount::Selected() const
@@ -75,8 +120,10 @@ TAccount* TFormAccount::Selected() const
 
 TAccountFields TFormAccount::Fields() const
 {
+    // An OAuth2 account's password field holds its refresh token, and only once it has signed in.
+    const std::string Password = SignInChoice().OAuth() ? CurrentToken() : ToAnsi(EditPassword->text());
     return {ToAnsi(EditName->text()), ToAnsi(EditServer->text()), ToAnsi(EditPort->text()),
-            ToAnsi(EditUser->text()), ToAnsi(EditPassword->text())};
+            ToAnsi(EditUser->text()), Password};
 }
 
 bool TFormAccount::CanAdd()
@@ -84,6 +131,7 @@ bool TFormAccount::CanAdd()
     // Modify with no account to change has nothing it could save.
     const bool Target = AccountAddMode || Selected();
     const bool Storable = TextStorable({EditName, EditServer, EditPort, EditUser, EditPassword});
+    UpdateSignIn();
     const bool Ok = Target && Storable && CanAddAccount(S.AccountList, Selected(), Fields());
     ButtonOK->setEnabled(Ok);
     return Ok;
@@ -95,7 +143,131 @@ void TFormAccount::ButtonOKClick()
 {
     if (!CanAdd())
         return;
-    SaveAccount(S.AccountList, Selected(), Fields());
+    TAccount* Target = Selected();
+    if (!SaveAccount(S.AccountList, Target, Fields()))
+        return;
+    if (!Target)
+        Target = S.AccountList.back().get();
+    Target->SignIn = SignInChoice();
+}
+
+std::string TFormAccount::CurrentToken() const
+{
+    return !RefreshToken.empty() && SignInChoice() == TokenSignIn ? RefreshToken : std::string();
+}
+
+TSignIn TFormAccount::SignInChoice() const
+{
+    const std::string Provider = ComboSignIn->currentData().toString().toStdString();
+    if (Provider.empty())
+        return {};
+    const TSignIn Custom{Provider, EditAuthorizationUrl->text().trimmed().toStdString(),
+                         EditTokenUrl->text().trimmed().toStdString(), EditScope->text().trimmed().toStdString(),
+                         EditClientId->text().trimmed().toStdString()};
+    return ResolveSignIn(Provider, ClientIds, Custom);
+}
+
+void TFormAccount::ShowSignIn(const TSignIn& SignIn, const std::string& Token)
+{
+    FillingSignIn = true;
+    const int Index = SignIn.OAuth() ? std::max(1, ComboSignIn->findData(QString::fromStdString(SignIn.Provider))) : 0;
+    ComboSignIn->setCurrentIndex(Index);
+    const bool Custom = ComboSignIn->currentData().toString() == ProviderCustom;
+    EditAuthorizationUrl->setText(Custom ? QString::fromStdString(SignIn.AuthorizationUrl) : QString());
+    EditTokenUrl->setText(Custom ? QString::fromStdString(SignIn.TokenUrl) : QString());
+    EditScope->setText(Custom ? QString::fromStdString(SignIn.Scope) : QString());
+    EditClientId->setText(Custom ? QString::fromStdString(SignIn.ClientId) : QString());
+    FillingSignIn = false;
+    if (SignInRunning)
+        SignInRunning->Cancel();
+    RefreshToken = SignIn.OAuth() ? Token : std::string();
+    TokenSignIn = SignInChoice();
+    SignInMessage.clear();
+    if (SignIn.OAuth())
+        EditPassword->clear();
+    CanAdd();
+}
+
+void TFormAccount::ComboSignInChange()
+{
+    if (FillingSignIn)
+        return;
+    const TSignIn Choice = SignInChoice();
+    if (const TOAuthProvider* P = FindProvider(Choice.Provider)) {
+        EditServer->setText(P->Server);
+        EditPort->setText(QString::number(P->Port));
+    }
+    // The password box has nothing to do with a token; what was typed there is not kept.
+    if (Choice.OAuth())
+        EditPassword->clear();
+    SignInMessage.clear();
+    CanAdd();
+}
+
+void TFormAccount::UpdateSignIn()
+{
+    const TSignIn Choice = SignInChoice();
+    const bool OAuth = Choice.OAuth();
+    const bool Custom = Choice.Provider == ProviderCustom;
+    // Custom's rows: each box and the caption before it.
+    for (QLineEdit* Box : {EditAuthorizationUrl, EditTokenUrl, EditScope, EditClientId}) {
+        Box->setVisible(Custom);
+        int Row = 0, Column = 0, RowSpan = 0, ColumnSpan = 0;
+        Form->getItemPosition(Form->indexOf(Box), &Row, &Column, &RowSpan, &ColumnSpan);
+        if (QLayoutItem* Caption = Form->itemAtPosition(Row, 0); Caption && Caption->widget())
+            Caption->widget()->setVisible(Custom);
+    }
+    EditPassword->setEnabled(!OAuth);
+    ButtonSignIn->setVisible(OAuth);
+    LabelSignIn->setVisible(OAuth);
+    const std::string Unavailable = UnavailableText(Choice.Provider, ClientIds);
+    ButtonSignIn->setEnabled(OAuth && Unavailable.empty() && !SignInRunning);
+    QString Text;
+    if (!Unavailable.empty())
+        Text = QString::fromStdString(Unavailable);
+    else if (SignInRunning)
+        Text = "Waiting for your browser: sign in there, then come back here.";
+    else if (!SignInMessage.isEmpty())
+        Text = SignInMessage;
+    else if (!CurrentToken().empty())
+        Text = "Signed in.";
+    else
+        Text = "Not signed in yet. \"Sign in...\" opens " + QString::fromStdString(Choice.Provider) +
+               "'s sign-in page in your browser.";
+    LabelSignIn->setText(Text);
+    LabelSignIn->setAccessibleDescription(Text);
+    FitSize();
+}
+
+void TFormAccount::ButtonSignInClick()
+{
+    const TSignIn Choice = SignInChoice();
+    if (SignInRunning || !Choice.OAuth() || !UnavailableText(Choice.Provider, ClientIds).empty())
+        return;
+    SignInRunning = new TOAuthSignIn(Choice, this);
+    SignInRunning->OpenBrowser = OpenBrowser ? OpenBrowser : [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
+    connect(SignInRunning, &TOAuthSignIn::Finished, this, [this, Choice](const TSignInResult& R) {
+        if (R.Ok) {
+            RefreshToken = R.RefreshToken;
+            TokenSignIn = Choice;
+        }
+        SignInFinished(R);
+    });
+    SignInMessage.clear();
+    SignInRunning->Start();
+    UpdateSignIn();
+}
+
+void TFormAccount::SignInFinished(const TSignInResult& R)
+{
+    if (SignInRunning) {
+        SignInRunning->deleteLater();
+        SignInRunning = nullptr;
+    }
+    SignInMessage = R.Ok ? QString("Signed in. Press OK to keep the account.") : R.Message;
+    if (R.Ok && SignedIn)
+        SignedIn(R);
+    CanAdd();
 }
 
 void TFormAccount::FormShow()
@@ -103,7 +275,9 @@ void TFormAccount::FormShow()
     ShowCertificate();
     ShowPasswordNeeded();
     // Asked for its password only, the user types it straight away.
-    if (LabelPasswordNeeded->isVisibleTo(this) && EditPassword->text().isEmpty())
+    if (LabelPasswordNeeded->isVisibleTo(this) && ButtonSignIn->isVisibleTo(this))
+        ButtonSignIn->setFocus();
+    else if (LabelPasswordNeeded->isVisibleTo(this) && EditPassword->text().isEmpty())
         EditPassword->setFocus();
     else
         EditName->setFocus();
@@ -112,6 +286,11 @@ void TFormAccount::FormShow()
 void TFormAccount::ShowPasswordNeeded()
 {
     const TAccount* A = Selected();
+    LabelPasswordNeeded->setText(A && A->SignIn.OAuth()
+                                     ? "The desktop keyring did not give this account's sign-in (it may be locked). "
+                                       "Please sign in again."
+                                     : "The desktop keyring did not give this account's password (it may be locked). "
+                                       "Please enter it.");
     LabelPasswordNeeded->setVisible(A && A->PasswordUnread);
     FitSize();
 }
@@ -121,6 +300,11 @@ void TFormAccount::FitSize()
     QSize Size = LabelCertificate->isVisibleTo(this) ? CertificateSize : PlainSize;
     if (LabelPasswordNeeded->isVisibleTo(this))
         Size.rheight() += PasswordNeededHeight;
+    Size.rheight() += SignInRowHeight;
+    if (EditClientId->isVisibleTo(this))
+        Size.rheight() += CustomRowsHeight;
+    if (ButtonSignIn->isVisibleTo(this))
+        Size.rheight() += SignInButtonHeight;
     setFixedSize(Size);
 }
 

@@ -6,8 +6,11 @@
 #include "Unit_CertificateTrust.h"
 #include "Unit_EditChecks.h"
 #include "Unit_EditDialog.h"
+#include "Unit_OAuthProviders.h"
+#include "Unit_OAuthSignIn.h"
 #include "Unit_SharedState.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,6 +32,22 @@ public:
     QPushButton* ButtonTrustCertificate = nullptr;
     // Shown when the account's password is in the keyring and the keyring did not give it.
     QLabel* LabelPasswordNeeded = nullptr;
+    // Below the boxes: how the account signs in ("Password", "Microsoft", "Google", "Custom"); for
+    // Custom the provider's addresses, scope and client ID; for OAuth2 the sign-in and what came of it.
+    QComboBox* ComboSignIn = nullptr;
+    QLineEdit* EditAuthorizationUrl = nullptr;
+    QLineEdit* EditTokenUrl = nullptr;
+    QLineEdit* EditScope = nullptr;
+    QLineEdit* EditClientId = nullptr;
+    QPushButton* ButtonSignIn = nullptr;
+    QLabel* LabelSignIn = nullptr;
+
+    // The client IDs of Ostrel.ini (the build's stand behind them).
+    TOAuthClientIds ClientIds;
+    // Opens the provider's sign-in page: the desktop's browser unless set (tests follow it themselves).
+    std::function<bool(const QUrl&)> OpenBrowser;
+    // A sign-in succeeded: its first access token is good for the next run.
+    std::function<void(const TSignInResult&)> SignedIn;
 
     // Where the certificates are known; null: nothing is said of them. CertificatesChanged stores a
     // newly trusted one; ConfirmTrust asks the user with the fingerprint in view (tests answer it).
@@ -56,12 +75,31 @@ public:
     // Trusts the refused certificate once the user confirmed it; the account's next run gets in.
     void ButtonTrustCertificateClick();
 
+    // The account's way of signing in into the controls; its refresh token stays out of every box.
+    void ShowSignIn(const TSignIn& SignIn, const std::string& RefreshToken);
+    // The way of signing in the controls describe, resolved for the provider.
+    TSignIn SignInChoice() const;
+    // The user chose another way: a built-in provider fills Server and Port.
+    void ComboSignInChange();
+    // Opens the provider's page in the browser and waits for its answer.
+    void ButtonSignInClick();
+    void SignInFinished(const TSignInResult& Result);
+
 protected:
     void showEvent(QShowEvent* Event) override;
 
 private:
     TAccount* Selected() const;
     void FitSize();
+    // Which sign-in rows show, what the sign-in line says and whether "Sign in..." can be pressed.
+    void UpdateSignIn();
+    // The refresh token when it was had for exactly the sign-in chosen now, else empty.
+    std::string CurrentToken() const;
+    std::string RefreshToken;
+    TSignIn TokenSignIn;  // what RefreshToken was had with
+    TOAuthSignIn* SignInRunning = nullptr;
+    QString SignInMessage;
+    bool FillingSignIn = false;
     TSharedState& S;
 };
 

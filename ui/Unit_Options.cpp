@@ -92,6 +92,8 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     if (Host) {
         FormAccount->Certificates = Host->CertificateTrust();
         FormAccount->CertificatesChanged = [this] { this->Host->ApplySettings(); };
+        FormAccount->ClientIds = Host->OwnSettings().ClientIds;
+        FormAccount->SignedIn = [this](const TSignInResult& R) { this->Host->SignedIn(R); };
     }
     FormAccount->ConfirmTrust = [this](const QString& Question) {
         return QMessageBox::question(FormAccount, "Account", Question) == QMessageBox::Yes;
@@ -183,8 +185,9 @@ void TFormOptions::FillAccountDialog(int Index)
     FormAccount->EditServer->setText(FromAnsi(A.Server));
     FormAccount->EditPort->setText(QString::number(A.Port));
     FormAccount->EditUser->setText(FromAnsi(A.User));
-    FormAccount->EditPassword->setText(FromAnsi(A.Password));
-    FormAccount->CanAdd();
+    // A refresh token is no password to show, not even as dots.
+    FormAccount->EditPassword->setText(A.SignIn.OAuth() ? QString() : FromAnsi(A.Password));
+    FormAccount->ShowSignIn(A.SignIn, A.Password);
 }
 
 bool TFormOptions::AskPassword(int Index)
@@ -354,7 +357,7 @@ void TFormOptions::ButtonAddAllClick()
                                FormAccount->EditPassword})
             Box->clear();
         FormAccount->EditPort->setText("110");
-        FormAccount->CanAdd();
+        FormAccount->ShowSignIn({}, {});
         ShowDialog(*FormAccount);
     } else if (const int C = CurrentColour(); C >= 0) {
         if (WordsTabShown()) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 
+#include "Unit_OAuthSignIn.h"
 #include "Unit_OptionsLogic.h"
 #include "Unit_OstrelSettings.h"
 #include "Unit_RuleViews.h"
@@ -50,6 +51,8 @@ public:
     // The certificates the user trusts and the runs refused (kept in OwnSettings); null: the account
     // dialog says nothing of certificates.
     virtual TCertificateTrust* CertificateTrust() { return nullptr; }
+    // An account signed in with OAuth2 in the account dialog: its first access token serves the next run.
+    virtual void SignedIn(const TSignInResult&) {}
 };
 
 class TFormOptions final : public QDialog {

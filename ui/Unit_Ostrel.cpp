@@ -91,6 +91,7 @@ void TFormOstrel::FormCreate()
     S.Observer = this;
     LoadState(S);
     Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
+    ApplySignIns(S.AccountList, Settings.SignIns, Settings.ClientIds);
     Bin = std::make_unique<TRecycleBin>(S.DataDir, S.Clock);
     Bin->Open();
     Bin->Prune(Settings.Bin);
@@ -98,7 +99,10 @@ void TFormOstrel::FormCreate()
     Passwords = std::make_unique<TPasswordKeeper>(S, *Keyring);
     Passwords->SetUseKeyring(Settings.KeyringPasswords);
     Passwords->SaveAccounts = [this] { SaveAccounts(S); };
-    S.AccountsSaved = [this] { Passwords->AccountsSaved(); };
+    S.AccountsSaved = [this] {
+        SaveSignIns();
+        Passwords->AccountsSaved();
+    };
     Passwords->ReadPasswords();
     ApplyDesktopSettings();
     Panel1->setVisible(S.OptionsRecord.ShowHeadersPanel);
@@ -363,6 +367,7 @@ void TFormOstrel::EndOfRun()
         Rows = SyncRun->Status.All();
     }
     Certificates.NoteRun(Rows, S.AccountList);
+    KeepSignIns(Rows);
     ReportRun(Rows);
     if (Sound && PlayEndSound)
         PlayEndSound();

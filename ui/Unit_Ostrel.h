@@ -87,6 +87,7 @@ public:
     void RefreshViews() override;
     TOstrelSettings& OwnSettings() override { return Settings; }
     TCertificateTrust* CertificateTrust() override { return &Certificates; }
+    void SignedIn(const TSignInResult& Result) override;
     // The "Deleted" action (Ctrl+D): the deleted messages window, modal; made when first asked for.
     void ActionShowDeletedExecute();
     // Help.html beside the program, opened by the desktop; a missing file shows nothing.
@@ -191,6 +192,11 @@ private:
     void BuildStatusBar();
     // After a run's end: the schedule, the last check's line, the notification.
     void ReportRun(const std::vector<TStatusRow>& Rows);
+    // After a run: the refresh tokens the providers replaced are kept, and an account whose sign-in the
+    // provider no longer takes is announced (it stays, and waits for a new sign-in).
+    void KeepSignIns(const std::vector<TStatusRow>& Rows);
+    // Ostrel.ini follows every write of Accounts.dat with the accounts' ways of signing in.
+    void SaveSignIns();
     // Drops and marks wait while workers change the lists; true (and a word in the status bar) then.
     bool RefusedDuringRun();
     TDesktopNotifier* Notifier = nullptr;

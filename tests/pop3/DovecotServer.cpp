@@ -254,7 +254,9 @@ bool TDovecot::Available()
     return !FindProgram("dovecot").empty() && !FindProgram("openssl").empty();
 }
 
-TDovecot::TDovecot(bool Tls) : WithTls(Tls)
+TDovecot::TDovecot(bool Tls) : TDovecot(Tls, 0) {}
+
+TDovecot::TDovecot(bool Tls, int IntrospectionPort) : WithTls(Tls), Introspection(IntrospectionPort)
 {
     std::string Pattern = (fs::temp_directory_path() / "ostrel-dovecot-XXXXXX").string();
     std::vector<char> Name(Pattern.begin(), Pattern.end());
@@ -316,7 +318,10 @@ void TDovecot::WriteConfig() const
                       "ssl_key = <" + D + "/key.pem\n"
                     : "ssl = no\n") +
          "disable_plaintext_auth = no\n"
-         "auth_mechanisms = plain\n"
+         + (Introspection > 0 ? "auth_mechanisms = plain xoauth2 oauthbearer\n"
+                                // Each introspection and its verdict in Log().
+                                "auth_debug = yes\n"
+                              : "auth_mechanisms = plain\n") +
          // A wrong password in one test must not slow every later login of the run from 127.0.0.1.
          "auth_failure_delay = 0\n"
          "auth_verbose = yes\n"
@@ -334,9 +339,28 @@ void TDovecot::WriteConfig() const
              "default_internal_group = " + Self.Group + "\n"
              "default_login_user = " + Self.User + "\n";
     }
+    if (Introspection > 0) {
+        // First, and only for the token mechanisms: without the mechanisms line a password would be
+        // sent to the introspection URL as if it were a token.
+        C += "passdb {\n"
+             "  driver = oauth2\n"
+             "  mechanisms = xoauth2 oauthbearer\n"
+             "  args = " + D + "/dovecot-oauth2.conf.ext\n"
+             "}\n";
+        WriteFile(D + "/dovecot-oauth2.conf.ext",
+                  "introspection_mode = post\n"
+                  "introspection_url = http://127.0.0.1:" + std::to_string(Introspection) + "/introspect\n"
+                  "username_attribute = username\n"
+                  "active_attribute = active\n"
+                  "active_value = true\n",
+                  0644);
+    }
     C += "passdb {\n"
-         "  driver = passwd-file\n"
-         "  args = scheme=PLAIN username_format=%u " + D + "/users/%u\n"
+         "  driver = passwd-file\n";
+    // USER and PASS count as PLAIN. Without this line a bearer token would also be tried as a password.
+    if (Introspection > 0)
+        C += "  mechanisms = plain\n";
+    C += "  args = scheme=PLAIN username_format=%u " + D + "/users/%u\n"
          "}\n"
          "userdb {\n"
          "  driver = static\n"
@@ -425,10 +449,9 @@ void TDovecot::HandToMailUser(const std::string& Path) const
         throw std::runtime_error("cannot chown " + Path);
 }
 
-void TDovecot::AddUser(const std::string& User, const std::string& Password)
+void TDovecot::MakeMaildir(const std::string& User)
 {
     const std::string Maildir = MaildirOf(User);
-    CheckName("password", Password, true);
     if (fs::exists(Maildir))
         throw std::invalid_argument("user '" + User + "' exists already");
     fs::create_directory(Maildir);
@@ -437,12 +460,23 @@ void TDovecot::AddUser(const std::string& User, const std::string& Password)
         fs::create_directory(Maildir + Sub);
         HandToMailUser(Maildir + Sub);
     }
+}
+
+void TDovecot::AddUser(const std::string& User, const std::string& Password)
+{
+    CheckName("password", Password, true);
+    MakeMaildir(User);
     // One passwd-file per user: Dovecot looks at a file it has read again only when the clock has moved
     // to another second, so a user added to a shared file could stay unknown for up to a second, while
     // a file it has never seen is read at once. Renamed into place, so it is never read half written.
     const std::string File = Dir + "/users/" + User;
     WriteFile(File + ".new", User + ":{PLAIN}" + Password + "\n", 0644);
     fs::rename(File + ".new", File);
+}
+
+void TDovecot::AddTokenUser(const std::string& User)
+{
+    MakeMaildir(User);
 }
 
 std::string TDovecot::AddMessage(const std::string& User, const std::string& RawMessage)

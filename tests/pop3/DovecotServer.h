@@ -19,6 +19,10 @@ public:
     // Returns once plain POP3 answers with a greeting and the TLS port accepts connections. Without
     // WithTls there is no TLS at all (no TLS port, no STLS): for measuring the exchange alone.
     explicit TDovecot(bool WithTls = true);
+    // With IntrospectionPort > 0 it also takes OAuth2 bearer tokens (SASL XOAUTH2 and OAUTHBEARER) and
+    // asks http://127.0.0.1:<IntrospectionPort>/introspect about each one, with POST token=<token>
+    // (a TStandInOAuthServer answers there). Passwords of AddUser work as before on the same server.
+    TDovecot(bool WithTls, int IntrospectionPort);
     ~TDovecot();
     TDovecot(const TDovecot&) = delete;
     TDovecot& operator=(const TDovecot&) = delete;
@@ -26,6 +30,8 @@ public:
     // Once per user; works while the server runs. User names and passwords may not hold ':', '/' or
     // line ends (std::invalid_argument, as for every misuse below).
     void AddUser(const std::string& User, const std::string& Password);
+    // A user with a mailbox but no password: only a bearer token logs in.
+    void AddTokenUser(const std::string& User);
     // Delivers one message into the user's new/ (bare LF become CR LF) and returns its maildir file
     // name. Messages added in one session show up at the next login; Dovecot numbers them in the order
     // they were added.
@@ -47,6 +53,7 @@ public:
 private:
     std::string Dir;  // no trailing '/'
     bool WithTls = true;
+    int Introspection = 0;
     int Plain = 0;
     int Tls = 0;
     std::string CaPem;
@@ -60,6 +67,7 @@ private:
     std::string MaildirOf(const std::string& User) const;
     std::string MessagePath(const std::string& User, const std::string& FileName) const;
     void HandToMailUser(const std::string& Path) const;
+    void MakeMaildir(const std::string& User);
 };
 
 }  // namespace ostrel::test

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "Unit_Pop3.h"
+#include "Unit_Sasl.h"
 
 using namespace ostrel;
 
@@ -259,4 +260,79 @@ TEST(Pop3Client, QuitOnlyWhileOpen)
     Fixture F;
     EXPECT_EQ(F.C.Quit(), TPop3Error::Closed);
     EXPECT_TRUE(F.T.Sent.empty());
+}
+
+// OAuth2 bearer tokens: the mechanism the server lists, the two-step form, and a refusal that comes
+// as a challenge. The session stays open after a refusal, for a fresh token.
+TEST(Pop3Client, BearerTokenLogin)
+{
+    const std::string XOAuth2 = *XOAuth2Response("alice", "tok-1");
+    const std::string Bearer = *OAuthBearerResponse("alice", "tok-1");
+    const struct {
+        const char* Name;
+        std::vector<std::string> Capa;  // lines of the CAPA listing
+        std::vector<std::string> Replies;  // to AUTH and what follows
+        TPop3Error Result;
+        std::vector<std::string> Sent;  // after CAPA
+        std::string Code;
+        bool OpenAfter;
+    } Cases[] = {
+        {"XOAUTH2 listed", {"SASL PLAIN XOAUTH2"}, {"+ ", "+OK Logged in."}, TPop3Error::None,
+         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n"}, "", true},
+        {"both listed: XOAUTH2", {"SASL OAUTHBEARER XOAUTH2"}, {"+", "+OK"}, TPop3Error::None,
+         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n"}, "", true},
+        {"only OAUTHBEARER", {"SASL PLAIN OAUTHBEARER"}, {"+ ", "+OK"}, TPop3Error::None,
+         {"AUTH OAUTHBEARER\r\n", Bearer + "\r\n"}, "", true},
+        {"refused with a JSON challenge", {"SASL XOAUTH2"},
+         {"+ ", "+ eyJzdGF0dXMiOiI0MDEifQ==", "-ERR [AUTH] Authentication failed."}, TPop3Error::LoginRefused,
+         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n", "\r\n"}, "AUTH", true},
+        {"OAUTHBEARER acknowledges with 0x01", {"SASL OAUTHBEARER"},
+         {"+ ", "+ eyJzdGF0dXMiOiJpbnZhbGlkX3Rva2VuIn0=", "-ERR [AUTH] Authentication failed."},
+         TPop3Error::LoginRefused, {"AUTH OAUTHBEARER\r\n", Bearer + "\r\n", "AQ==\r\n"}, "AUTH", true},
+        {"refused at once", {"SASL XOAUTH2"}, {"+ ", "-ERR [SYS/TEMP] try later"}, TPop3Error::LoginRefused,
+         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n"}, "SYS/TEMP", true},
+        {"AUTH itself refused", {"SASL XOAUTH2"}, {"-ERR [AUTH] no"}, TPop3Error::LoginRefused,
+         {"AUTH XOAUTH2\r\n"}, "AUTH", true},
+        {"neither listed: nothing sent", {"SASL PLAIN", "USER"}, {}, TPop3Error::NoMechanism, {}, "", false},
+        {"no CAPA at all", {}, {}, TPop3Error::NoMechanism, {}, "", false},
+        {"a challenge answered by neither", {"SASL XOAUTH2"}, {"+ ", "+ e30=", "+OK?"}, TPop3Error::BadReply,
+         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n", "\r\n"}, "", false},
+        {"garbage instead of the first challenge", {"SASL XOAUTH2"}, {"HELLO?"}, TPop3Error::BadReply,
+         {"AUTH XOAUTH2\r\n"}, "", false},
+    };
+    for (const auto& K : Cases) {
+        SCOPED_TRACE(K.Name);
+        Fixture F;
+        F.T.Says("+OK ready");
+        if (K.Capa.empty()) {
+            F.T.Says("-ERR unknown command");
+        } else {
+            F.T.Says("+OK");
+            for (const std::string& L : K.Capa)
+                F.T.Says(L);
+            F.T.Says(".");
+        }
+        for (const std::string& L : K.Replies)
+            F.T.Says(L);
+        ASSERT_EQ(F.C.Open("pop.example.org", 995), TPop3Error::None);
+        const std::size_t Before = F.T.Sent.size();
+        EXPECT_EQ(F.C.LoginBearer("alice", "tok-1"), K.Result);
+        EXPECT_EQ(std::vector<std::string>(F.T.Sent.begin() + static_cast<long>(Before), F.T.Sent.end()), K.Sent);
+        EXPECT_EQ(F.C.LoginCode(), K.Code);
+        EXPECT_EQ(F.C.Connected(), K.OpenAfter);
+    }
+}
+
+// A token or user name that would change what the server reads is never sent.
+TEST(Pop3Client, BearerTokenThatWouldBreakTheLineIsRefused)
+{
+    for (const auto& [User, Token] : {std::pair<std::string, std::string>{"alice", "tok 1"}, {"alice", "tok\x01"},
+                                      {"al\x01ice", "tok"}, {"alice\r\nDELE 1", "tok"}, {"alice", ""}}) {
+        Fixture F;
+        F.T.Says("+OK ready").Says("+OK").Says("SASL XOAUTH2").Says(".");
+        ASSERT_EQ(F.C.Open("pop.example.org", 995), TPop3Error::None);
+        const std::size_t Before = F.T.Sent.size();
+        EXPECT_EQ(F.C.LoginBearer(User, Token), TPop3Error::BadArgument);
+        EXPECT_EQ(F.T.Sent.size(), Before);
+    }
 }

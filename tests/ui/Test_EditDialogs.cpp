@@ -192,7 +192,7 @@ TEST(EditDialogs, CaptionsSizesAndFirstFocus)
         QSize Size;
         QLineEdit* First;
     } Cases[] = {
-        {&A, "Account", {353, 200}, A.EditName},
+        {&A, "Account", {353, 230}, A.EditName},  // the boxes and the sign-in method below them
         {&D, "Address", {361, 129}, D.EditAddress},
         {&W, "Word", {361, 97}, W.EditWord},
     };
@@ -221,11 +221,11 @@ TEST(AccountDialog, TabOrderFollowsTheBoxes)
     D.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&D));
     std::vector<QString> Order;
-    for (int i = 0; i < 7; ++i) {
+    for (int i = 0; i < 8; ++i) {
         Order.push_back(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(Order, (std::vector<QString>{"EditName", "EditServer", "EditPort", "EditUser", "EditPassword", "ButtonOK",
-                                           "ButtonCancel"}));
+    EXPECT_EQ(Order, (std::vector<QString>{"EditName", "EditServer", "EditPort", "EditUser", "EditPassword", "ComboSignIn",
+                                           "ButtonOK", "ButtonCancel"}));
     EXPECT_EQ(QApplication::focusWidget(), D.EditName);  // round again
 }

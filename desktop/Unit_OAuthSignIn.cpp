@@ -1,0 +1,218 @@
+#include "Unit_OAuthSignIn.h"
+
+#include <QCryptographicHash>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QOAuth2AuthorizationCodeFlow>
+#include <QOAuthHttpServerReplyHandler>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+
+#include "Unit_OAuthProviders.h"
+#include "Unit_OAuthToken.h"
+
+namespace ostrel {
+
+// The loopback listener, and the token endpoint's answer read Ostrel's way: cut off when too large,
+// never logged, every failure told (Qt's own handler would only log some of them).
+class TSignInReplyHandler final : public QOAuthHttpServerReplyHandler {
+public:
+    explicit TSignInReplyHandler(QObject* Parent)
+        : QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, Parent)
+    {
+    }
+    // The literal address, never "localhost": a name could lead elsewhere (RFC 8252, 8.3).
+    QString callback() const override { return QString("http://127.0.0.1:%1/").arg(port()); }
+    void networkReplyFinished(QNetworkReply* Reply) override
+    {
+        // Qt deletes the reply itself once it has finished.
+        if (OnAnswer)
+            OnAnswer(ParseTokenReply(*Reply));
+    }
+    std::function<void(const TTokenAnswer&)> OnAnswer;
+};
+
+namespace {
+
+QByteArray RandomText(int Bytes)
+{
+    QByteArray Raw(Bytes, '\0');
+    QRandomGenerator::system()->generate(Raw.begin(), Raw.end());
+    return Raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QString CodeSuffix(const std::string& Code) { return Code.empty() ? QString() : " (" + QString::fromStdString(Code) + ")"; }
+
+}  // namespace
+
+TOAuthSignIn::TOAuthSignIn(TSignIn SignIn, QObject* Parent) : QObject(Parent), Provider(std::move(SignIn))
+{
+    Timeout.setSingleShot(true);
+    connect(&Timeout, &QTimer::timeout, this,
+            [this] { Fail("No answer came back from the browser in time. Please sign in again."); });
+}
+
+TOAuthSignIn::~TOAuthSignIn()
+{
+    // Nothing may answer a sign-in that is gone.
+    Done = true;
+    if (Handler)
+        Handler->OnAnswer = nullptr;
+}
+
+QUrl TOAuthSignIn::RedirectUri() const { return Handler ? QUrl(Handler->callback()) : QUrl(); }
+
+void TOAuthSignIn::Start()
+{
+    if (Started)
+        return;
+    Started = true;
+    // Every ending goes through the event loop, so the caller has connected Finished before it comes.
+    const auto FailLater = [this](const QString& Message) {
+        QTimer::singleShot(0, this, [this, Message] { Fail(Message); });
+    };
+    if (!OAuthEndpointAllowed(Provider.AuthorizationUrl) || !OAuthEndpointAllowed(Provider.TokenUrl))
+        return FailLater("Ostrel signs in only over a secure connection: the provider's sign-in and token "
+                         "addresses must begin with https://.");
+    if (Provider.ClientId.empty())
+        return FailLater("There is no client ID for this provider, so Ostrel cannot sign in with it.");
+    Network = new TTokenNetwork(this);
+    Handler = new TSignInReplyHandler(this);
+    if (!Handler->isListening())
+        return FailLater("Ostrel could not wait for the browser's answer: no port on 127.0.0.1 was free.");
+    Handler->setCallbackText("Ostrel has your answer. You can close this page and go back to Ostrel.");
+    Handler->OnAnswer = [this](const TTokenAnswer& A) { OnTokenAnswer(A); };
+    // Before the flow's own connection, so that this check comes first and can stop the flow.
+    connect(Handler, &QAbstractOAuthReplyHandler::callbackReceived, this, &TOAuthSignIn::OnCallback);
+
+    Flow = new QOAuth2AuthorizationCodeFlow(Network, this);
+    Flow->setAuthorizationUrl(QUrl(QString::fromStdString(Provider.AuthorizationUrl)));
+    Flow->setAccessTokenUrl(QUrl(QString::fromStdString(Provider.TokenUrl)));
+    Flow->setClientIdentifier(QString::fromStdString(Provider.ClientId));
+    if (!Provider.ClientSecret.empty())
+        Flow->setClientIdentifierSharedKey(QString::fromStdString(Provider.ClientSecret));
+    Flow->setScope(QString::fromStdString(Provider.Scope));
+    Flow->setState(QString::fromLatin1(RandomText(24)));
+    Flow->setReplyHandler(Handler);
+    // PKCE (RFC 7636): only the holder of the verifier can turn the code into tokens, so a code another
+    // program on this machine catches at the loopback is worth nothing.
+    Verifier = RandomText(32).toStdString();
+    const QByteArray Challenge = QCryptographicHash::hash(QByteArray::fromStdString(Verifier), QCryptographicHash::Sha256)
+                                     .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const TOAuthProvider* Known = FindProvider(Provider.Provider);
+    const QUrlQuery Extra(Known ? QString::fromLatin1(Known->AuthorizationExtra) : QString());
+    Flow->setModifyParametersFunction([this, Challenge, Extra](QAbstractOAuth::Stage Stage, QMultiMap<QString, QVariant>* P) {
+        if (Stage == QAbstractOAuth::Stage::RequestingAuthorization) {
+            P->replace("code_challenge", QString::fromLatin1(Challenge));
+            P->replace("code_challenge_method", "S256");
+            for (const auto& [Key, Value] : Extra.queryItems())
+                P->replace(Key, Value);
+        } else if (Stage == QAbstractOAuth::Stage::RequestingAccessToken) {
+            P->replace("code_verifier", QString::fromStdString(Verifier));
+        }
+    });
+    connect(Flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl& Url) {
+        if (Done)
+            return;
+        if (!OpenBrowser || !OpenBrowser(Url))
+            Fail("Ostrel could not open your web browser. Please set a default browser and try again.");
+    });
+    Timeout.start(WaitMs);
+    QTimer::singleShot(0, this, [this] {
+        if (!Done)
+            Flow->grant();
+    });
+}
+
+void TOAuthSignIn::Cancel()
+{
+    if (Running())
+        Fail("The sign-in was canceled.");
+}
+
+void TOAuthSignIn::OnCallback(const QVariantMap& Values)
+{
+    // One answer per sign-in: a second redirect (a reload, another program) is not listened to.
+    if (Done || CallbackSeen)
+        return;
+    CallbackSeen = true;
+    Handler->close();
+    const QString Error = Values.value("error").toString();
+    const QString Code = QUrl::fromPercentEncoding(Values.value("code").toByteArray());
+    const QString State = QUrl::fromPercentEncoding(Values.value("state").toByteArray());
+    if (!Error.isEmpty()) {
+        if (Error == "access_denied")
+            return Fail("The sign-in was declined in the browser. Nothing was changed.");
+        return Fail("The provider did not let you sign in" + CodeSuffix(PlainOAuthCode(Error)) + ".");
+    }
+    // RFC 6749, 10.12: an answer that does not carry this sign-in's state may be forged.
+    if (State.isEmpty() || State != Flow->state())
+        return Fail("The answer that came back to Ostrel does not belong to this sign-in, so it was ignored. "
+                    "Please sign in again.");
+    if (Code.isEmpty())
+        return Fail("The provider's answer carried no authorization code. Please sign in again.");
+    // The flow goes on from here: it sends the code with the verifier to the token endpoint.
+}
+
+void TOAuthSignIn::OnTokenAnswer(const TTokenAnswer& A)
+{
+    if (Done)
+        return;
+    switch (A.Result) {
+    case TTokenResult::Ok:
+        if (A.RefreshToken.empty())
+            return Fail("The provider gave no refresh token, so this sign-in could not be kept for later checks.");
+        return Succeed(A);
+    case TTokenResult::Refused:
+        return Fail("The provider refused the sign-in when Ostrel asked for its tokens (invalid_grant). Please "
+                    "sign in again.");
+    case TTokenResult::Error:
+        return Fail("The provider's token server refused the sign-in" + CodeSuffix(A.ErrorCode) + ".");
+    case TTokenResult::Unreachable:
+        return Fail("The provider's token server could not be reached. Please check the network and sign in "
+                    "again.");
+    case TTokenResult::BadAnswer:
+    case TTokenResult::NotAllowed:
+    case TTokenResult::Canceled:
+        break;
+    }
+    Fail("The provider's token server sent an answer Ostrel cannot use.");
+}
+
+void TOAuthSignIn::Stop()
+{
+    Done = true;
+    Timeout.stop();
+    if (Handler) {
+        Handler->OnAnswer = nullptr;
+        Handler->close();
+        // The flow must not act on an answer this sign-in has already refused.
+        if (Flow)
+            disconnect(Handler, nullptr, Flow, nullptr);
+    }
+}
+
+void TOAuthSignIn::Fail(const QString& Message)
+{
+    if (Done)
+        return;
+    Stop();
+    TSignInResult R;
+    R.Message = Message;
+    emit Finished(R);
+}
+
+void TOAuthSignIn::Succeed(const TTokenAnswer& A)
+{
+    if (Done)
+        return;
+    Stop();
+    TSignInResult R;
+    R.Ok = true;
+    R.RefreshToken = A.RefreshToken;
+    R.AccessToken = A.AccessToken;
+    R.ExpiresIn = A.ExpiresIn;
+    emit Finished(R);
+}
+
+}  // namespace ostrel

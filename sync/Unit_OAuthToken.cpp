@@ -1,0 +1,175 @@
+#include "Unit_OAuthToken.h"
+
+#include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+
+#include "Unit_Sasl.h"
+
+namespace ostrel {
+namespace {
+
+const char* const CutOffProperty = "ostrelCutOff";
+
+void CutOff(QNetworkReply* Reply)
+{
+    Reply->setProperty(CutOffProperty, true);
+    Reply->abort();
+}
+
+}  // namespace
+
+std::string PlainOAuthCode(const QString& Code)
+{
+    // RFC 6749's error codes are plain words; anything else is not repeated to the user.
+    if (Code.isEmpty() || Code.size() > 64)
+        return {};
+    for (QChar C : Code)
+        if (!(C.isLetterOrNumber() && C.unicode() < 128) && C != '_' && C != '-' && C != '.')
+            return {};
+    return Code.toStdString();
+}
+
+bool OAuthEndpointAllowed(std::string_view Url)
+{
+    const QUrl U(QString::fromUtf8(Url.data(), static_cast<qsizetype>(Url.size())), QUrl::StrictMode);
+    if (!U.isValid() || U.host().isEmpty() || !U.userInfo().isEmpty())
+        return false;
+    if (U.scheme() == "https")
+        return true;
+    return U.scheme() == "http" && U.host() == "127.0.0.1";
+}
+
+TTokenAnswer ParseTokenAnswer(int HttpStatus, const QByteArray& Body)
+{
+    TTokenAnswer A;
+    A.Result = TTokenResult::BadAnswer;
+    if (Body.size() > static_cast<qsizetype>(MaxTokenAnswerBytes))
+        return A;
+    QJsonParseError Error{};
+    const QJsonDocument Doc = QJsonDocument::fromJson(Body, &Error);
+    if (Error.error != QJsonParseError::NoError || !Doc.isObject())
+        return A;
+    const QJsonObject O = Doc.object();
+    if (const QJsonValue E = O.value("error"); E.isString()) {
+        A.ErrorCode = PlainOAuthCode(E.toString());
+        A.Result = A.ErrorCode == "invalid_grant" ? TTokenResult::Refused : TTokenResult::Error;
+        return A;
+    }
+    if (HttpStatus < 200 || HttpStatus > 299)
+        return A;
+    const QString Access = O.value("access_token").toString();
+    const QString Refresh = O.value("refresh_token").toString();
+    const QJsonValue Type = O.value("token_type");
+    // Only bearer tokens go into the login line, and only as the printable text tokens are.
+    if (!IsTokenText(Access.toStdString()) || (!Refresh.isEmpty() && !IsTokenText(Refresh.toStdString())))
+        return A;
+    if (!Type.isUndefined() && Type.toString().compare("bearer", Qt::CaseInsensitive) != 0)
+        return A;
+    long long Expires = 3600;
+    if (const QJsonValue V = O.value("expires_in"); V.isDouble())
+        Expires = static_cast<long long>(V.toDouble());
+    else if (V.isString())  // some endpoints send the number as text
+        Expires = V.toString().toLongLong();
+    // A lifetime of ten years or one in the past is taken as a short one: refreshed at the next use.
+    if (Expires <= 0 || Expires > 10LL * 365 * 24 * 3600)
+        Expires = 0;
+    A.Result = TTokenResult::Ok;
+    A.AccessToken = Access.toStdString();
+    A.RefreshToken = Refresh.toStdString();
+    A.ExpiresIn = Expires;
+    return A;
+}
+
+TTokenAnswer ParseTokenReply(QNetworkReply& Reply)
+{
+    if (Reply.property(CutOffProperty).toBool())
+        return {};
+    const QVariant Status = Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!Status.isValid()) {
+        TTokenAnswer A;
+        A.Result = TTokenResult::Unreachable;
+        return A;
+    }
+    const int Code = Status.toInt();
+    if (Code >= 300 && Code <= 399)
+        return {};  // a redirect: a token request is not sent on to wherever it points
+    return ParseTokenAnswer(Code, Reply.read(static_cast<qint64>(MaxTokenAnswerBytes) + 1));
+}
+
+QNetworkReply* TTokenNetwork::createRequest(Operation Op, const QNetworkRequest& Request, QIODevice* Data)
+{
+    QNetworkRequest R(Request);
+    R.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (R.transferTimeout() == 0)
+        R.setTransferTimeout(TokenTimeoutMs);
+    QNetworkReply* Reply = QNetworkAccessManager::createRequest(Op, R, Data);
+    const auto Limit = static_cast<qint64>(MaxTokenAnswerBytes);
+    connect(Reply, &QNetworkReply::metaDataChanged, Reply, [Reply, Limit] {
+        if (Reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > Limit)
+            CutOff(Reply);
+    });
+    connect(Reply, &QNetworkReply::downloadProgress, Reply, [Reply, Limit](qint64 Received, qint64) {
+        if (Received > Limit)
+            CutOff(Reply);
+    });
+    return Reply;
+}
+
+TTokenAnswer RefreshAccessToken(const TSignIn& SignIn, const std::string& RefreshToken,
+                                const std::atomic<bool>* Cancel, int TimeoutMs)
+{
+    TTokenAnswer A;
+    if (!OAuthEndpointAllowed(SignIn.TokenUrl)) {
+        A.Result = TTokenResult::NotAllowed;
+        return A;
+    }
+    // Form encoding with every reserved character escaped: a '+' or '&' of a token arrives as it is.
+    QByteArray Body;
+    const auto Add = [&](const char* Key, const std::string& Value) {
+        if (Value.empty())
+            return;
+        if (!Body.isEmpty())
+            Body += '&';
+        Body += Key;
+        Body += '=';
+        Body += QUrl::toPercentEncoding(QString::fromStdString(Value));
+    };
+    Add("grant_type", "refresh_token");
+    Add("refresh_token", RefreshToken);
+    Add("client_id", SignIn.ClientId);
+    Add("client_secret", SignIn.ClientSecret);
+    Add("scope", SignIn.Scope);
+    QNetworkRequest Request(QUrl(QString::fromStdString(SignIn.TokenUrl)));
+    Request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    Request.setRawHeader("Accept", "application/json");
+    Request.setTransferTimeout(TimeoutMs);
+
+    // The worker's thread has no event loop of its own: this one runs only while the answer is awaited.
+    QEventLoop Loop;
+    TTokenNetwork Network;
+    std::unique_ptr<QNetworkReply> Reply(Network.post(Request, Body));
+    QObject::connect(Reply.get(), &QNetworkReply::finished, &Loop, &QEventLoop::quit);
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
+        if (Cancel && Cancel->load())
+            Loop.quit();
+    });
+    Poll.start(100);
+    if (!Reply->isFinished())
+        Loop.exec();
+    if (!Reply->isFinished()) {
+        Reply->abort();
+        A.Result = TTokenResult::Canceled;
+        return A;
+    }
+    return ParseTokenReply(*Reply);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,42 @@
+// The main window's part in OAuth2 sign-ins: the first access token of a sign-in, the tokens runs
+// replaced, the notice that an account must sign in again, and the sign-ins kept in Ostrel.ini.
+#include <QSystemTrayIcon>
+
+#include "Unit_Ansi.h"
+#include "Unit_Notifier.h"
+#include "Unit_Ostrel.h"
+#include "Unit_SignInAfterRun.h"
+#include "Unit_Accounts.h"
+
+namespace ostrel {
+
+void TFormOstrel::SignedIn(const TSignInResult& Result)
+{
+    SyncRun->AccessTokens.Put(Result.RefreshToken, Result.AccessToken, SteadyNowMs(), Result.ExpiresIn);
+}
+
+void TFormOstrel::SaveSignIns()
+{
+    std::vector<TAccountSignIn> Now = SignInsOf(S.AccountList);
+    if (Now == Settings.SignIns)
+        return;
+    Settings.SignIns = std::move(Now);
+    SaveOstrelSettings(S.DataDir, Settings);
+}
+
+void TFormOstrel::KeepSignIns(const std::vector<TStatusRow>& Rows)
+{
+    // A replaced refresh token is kept at once: the old one may already be dead.
+    if (ApplyRotatedTokens(S.AccountList, SyncRun->TakeRotatedTokens()))
+        SaveAccounts(S);
+    const std::string Text = SignInAgainText(AccountsToSignInAgain(Rows));
+    if (Text.empty())
+        return;
+    // Told even when new-mail notifications are off: a lapsed sign-in would otherwise stop the checks
+    // without a word, and mail would wait unscreened.
+    const QString Body = FromAnsi(Text);
+    if (!Notifier->Notify("Ostrel", Body) && Tray->isVisible())
+        Tray->showMessage("Ostrel", Body, QSystemTrayIcon::Warning);
+}
+
+}  // namespace ostrel
