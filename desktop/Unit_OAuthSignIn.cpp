@@ -18,11 +18,14 @@ namespace ostrel {
 class TSignInReplyHandler final : public QOAuthHttpServerReplyHandler {
 public:
     explicit TSignInReplyHandler(QObject* Parent)
-        : QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, Parent)
+        : QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, Parent),
+          Uri(QString("http://127.0.0.1:%1/").arg(port()))
     {
     }
-    // The literal address, never "localhost": a name could lead elsewhere (RFC 8252, 8.3).
-    QString callback() const override { return QString("http://127.0.0.1:%1/").arg(port()); }
+    // The literal address, never "localhost": a name could lead elsewhere (RFC 8252, 8.3). Fixed once
+    // listening: the token request must name the address the browser was sent to, and the listener
+    // is closed by then.
+    QString callback() const override { return Uri; }
     void networkReplyFinished(QNetworkReply* Reply) override
     {
         // Qt deletes the reply itself once it has finished.
@@ -30,6 +33,9 @@ public:
             OnAnswer(ParseTokenReply(*Reply));
     }
     std::function<void(const TTokenAnswer&)> OnAnswer;
+
+private:
+    const QString Uri;
 };
 
 namespace {
@@ -101,7 +107,9 @@ void TOAuthSignIn::Start()
                                      .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     const TOAuthProvider* Known = FindProvider(Provider.Provider);
     const QUrlQuery Extra(Known ? QString::fromLatin1(Known->AuthorizationExtra) : QString());
-    Flow->setModifyParametersFunction([this, Challenge, Extra](QAbstractOAuth::Stage Stage, QMultiMap<QString, QVariant>* P) {
+    const QString Callback = Handler->callback();
+    Flow->setModifyParametersFunction([this, Challenge, Extra, Callback](QAbstractOAuth::Stage Stage,
+                                                                         QMultiMap<QString, QVariant>* P) {
         if (Stage == QAbstractOAuth::Stage::RequestingAuthorization) {
             P->replace("code_challenge", QString::fromLatin1(Challenge));
             P->replace("code_challenge_method", "S256");
@@ -109,6 +117,10 @@ void TOAuthSignIn::Start()
                 P->replace(Key, Value);
         } else if (Stage == QAbstractOAuth::Stage::RequestingAccessToken) {
             P->replace("code_verifier", QString::fromStdString(Verifier));
+            // Qt 6.4 hands these on percent-encoded and encodes them again when it builds the form: a
+            // code with a '/' (Google's have one) would arrive as another code.
+            P->replace("code", QUrl::fromPercentEncoding(P->value("code").toByteArray()));
+            P->replace("redirect_uri", QString::fromLatin1(QUrl::toPercentEncoding(Callback)));
         }
     });
     connect(Flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl& Url) {

@@ -1,11 +1,12 @@
 // Ostrel's own settings file: defaults, the round trip, values out of range, keys it does not know,
-// and a file it cannot read.
+// a file it cannot read, and the accounts' OAuth2 sign-ins.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "TempDir.h"
 #include "Unit_OstrelSettings.h"
@@ -119,4 +120,93 @@ TEST(OstrelSettings, TrustedCertificatesRoundTripAndDamagedEntriesTrustNothing)
     const auto Loaded = LoadOstrelSettings(Dir, 46000).TrustedCertificates;
     ASSERT_EQ(Loaded.size(), 1u);
     EXPECT_EQ(Loaded[0], (TTrustedCertificate{"C", "h", 995, Fp}));
+}
+
+TEST(OstrelSettings, SignInsRoundTripAndReachTheirAccounts)
+{
+    TempDir D;
+    const std::string Dir = ChooseDataDir(D.Path(), "");
+    const TOAuthClientIds Ids{"ms-client-1", "g-client.apps.example.org", "g-secret"};
+    const TSignIn Lab{ProviderCustom, "https://id.example.org/auth", "https://id.example.org/token", "pop offline",
+                      "lab-client", "lab-secret"};
+    const auto Account = [](const char* Name, TSignIn SignIn) {
+        auto A = std::make_unique<TAccount>();
+        A->Name = Name;
+        A->Server = "pop.example.org";
+        A->SignIn = std::move(SignIn);
+        return A;
+    };
+    TAccountList Accounts;
+    Accounts.push_back(Account("Work \xe9t\xe9", ResolveSignIn(ProviderMicrosoft, Ids)));
+    Accounts.push_back(Account("Home", {}));
+    Accounts.push_back(Account("Gmail", ResolveSignIn(ProviderGoogle, Ids)));
+    Accounts.push_back(Account("Lab", Lab));
+
+    // Built-in providers keep only their name, Custom its own addresses (and never a secret); password
+    // accounts have no entry.
+    TOstrelSettings S;
+    S.ClientIds = Ids;
+    S.SignIns = SignInsOf(Accounts);
+    TSignIn LabKept = Lab;
+    LabKept.ClientSecret.clear();
+    const std::vector<TAccountSignIn> Expected{{"Work \xe9t\xe9", {ProviderMicrosoft, {}, {}, {}, {}}},
+                                               {"Gmail", {ProviderGoogle, {}, {}, {}, {}}},
+                                               {"Lab", LabKept}};
+    EXPECT_EQ(S.SignIns, Expected);
+    ASSERT_TRUE(SaveOstrelSettings(Dir, S));
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000), S);
+    const std::string Text = TempDir::Read(OstrelSettingsPath(Dir));
+    EXPECT_EQ(Text.find("login.microsoftonline.com"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("lab-secret"), std::string::npos) << Text;
+
+    // Client IDs that are not set are not written, so that the build's own apply.
+    S.ClientIds = {"ms-client-1", "", ""};
+    ASSERT_TRUE(SaveOstrelSettings(Dir, S));
+    const std::string Fewer = TempDir::Read(OstrelSettingsPath(Dir));
+    EXPECT_NE(Fewer.find("MicrosoftClientId"), std::string::npos) << Fewer;
+    EXPECT_EQ(Fewer.find("GoogleClientId"), std::string::npos) << Fewer;
+    EXPECT_EQ(Fewer.find("GoogleClientSecret"), std::string::npos) << Fewer;
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000).ClientIds, S.ClientIds);
+
+    // A file written by hand: entries without an account or a provider are dropped.
+    std::ofstream(OstrelSettingsPath(Dir), std::ios::trunc)
+        << "[SignIn]\nsize=4\n"
+        << "1\\Account=Home\n1\\Provider=Google\n"
+        << "2\\Account=\n2\\Provider=Google\n"
+        << "3\\Account=Lab\n"
+        << "4\\Account=Other\n4\\Provider=Custom\n4\\TokenUrl=https://id.example.org/token\n";
+    const std::vector<TAccountSignIn> HandWritten{
+        {"Home", {ProviderGoogle, {}, {}, {}, {}}},
+        {"Other", {ProviderCustom, {}, "https://id.example.org/token", {}, {}}}};
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000).SignIns, HandWritten);
+
+    // Back onto accounts as Accounts.dat gives them, names in another case: built-in providers from the
+    // table with the settings' client IDs, Custom as kept, and a provider this version does not know
+    // as an OAuth2 sign-in all the same, never a password account.
+    TAccountList Loaded;
+    Loaded.push_back(Account("WORK \xe9T\xe9", {}));
+    Loaded.push_back(Account("home", {}));
+    Loaded.push_back(Account("GMAIL", {}));
+    Loaded.push_back(Account("lab", {}));
+    Loaded.push_back(Account("Future", {}));
+    std::vector<TAccountSignIn> Entries = Expected;
+    Entries.push_back({"future", {"Yahoo", {}, "https://id.example.net/token", "mail", "y-client"}});
+    ApplySignIns(Loaded, Entries, Ids);
+    const TOAuthProvider* Microsoft = FindProvider(ProviderMicrosoft);
+    const TOAuthProvider* Google = FindProvider(ProviderGoogle);
+    ASSERT_TRUE(Microsoft && Google);
+    EXPECT_EQ(Loaded[0]->SignIn, (TSignIn{ProviderMicrosoft, Microsoft->AuthorizationUrl, Microsoft->TokenUrl,
+                                          Microsoft->Scope, "ms-client-1", ""}));
+    EXPECT_FALSE(Loaded[1]->SignIn.OAuth()) << "no entry: the password, as before";
+    EXPECT_EQ(Loaded[2]->SignIn, (TSignIn{ProviderGoogle, Google->AuthorizationUrl, Google->TokenUrl, Google->Scope,
+                                          "g-client.apps.example.org", "g-secret"}));
+    EXPECT_EQ(Loaded[3]->SignIn, LabKept);
+    EXPECT_TRUE(Loaded[4]->SignIn.OAuth());
+    EXPECT_EQ(Loaded[4]->SignIn, (TSignIn{"Yahoo", {}, "https://id.example.net/token", "mail", "y-client"}));
+    // What goes back into Ostrel.ini is what came from it, under the accounts' own names.
+    const std::vector<TAccountSignIn> Again{{"WORK \xe9T\xe9", {ProviderMicrosoft, {}, {}, {}, {}}},
+                                            {"GMAIL", {ProviderGoogle, {}, {}, {}, {}}},
+                                            {"lab", LabKept},
+                                            {"Future", Loaded[4]->SignIn}};
+    EXPECT_EQ(SignInsOf(Loaded), Again);
 }

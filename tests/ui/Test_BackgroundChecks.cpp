@@ -104,7 +104,7 @@ TEST_F(BackgroundChecks, ACheckRunsWithoutAWindowReportsWhatCameAndItsNotificati
     for (QWidget* W : QApplication::topLevelWidgets())
         EXPECT_FALSE(W->isVisible()) << "a background check opens no window: " << W->objectName().toStdString();
     EXPECT_EQ(Form->TrayIcon()->toolTip(), "Ostrel 1.1\nChecking mail...");
-    QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().Running(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
 
     EXPECT_EQ(S.MesListFriends.size(), 1u);
     EXPECT_EQ(LastCheckLabel().rfind("Last check ", 0), 0u);
@@ -122,7 +122,7 @@ TEST_F(BackgroundChecks, ACheckRunsWithoutAWindowReportsWhatCameAndItsNotificati
     EXPECT_EQ(Calls[0].Body, "1 new message: 1 from friends");
     EXPECT_FALSE(Form->isVisible());
     Server.SendActionInvoked(Calls[0].Id, "default");
-    QTRY_VERIFY_WITH_TIMEOUT(Form->isVisible(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Form->isVisible(); }, 10000));
 
     // The next check is an interval after that run's end; one that finds nothing new says so quietly.
     Now += 5 * Minute - 1;
@@ -131,7 +131,7 @@ TEST_F(BackgroundChecks, ACheckRunsWithoutAWindowReportsWhatCameAndItsNotificati
     Now += 1;
     Form->Timer1Timer();
     ASSERT_TRUE(Form->Run().Running());
-    QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().Running(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
     EXPECT_NE(LastCheckLabel().find(": nothing new"), std::string::npos) << LastCheckLabel();
     EXPECT_EQ(Server.Calls().size(), 1u) << "no notification when nothing is new";
 }
@@ -165,10 +165,10 @@ TEST_F(BackgroundChecks, ADueCheckWaitsForAConnectionAModalWindowAndARunningRun)
     Form->ToggleMarkOf(Form->View(TListKind::Unsorted));
     EXPECT_EQ(S.MesListUnsorted.size(), 1u);
     EXPECT_FALSE(S.MesListUnsorted[0]->DelIt);
-    QTRY_VERIFY(!Form->ActionShowOptionDialog->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->ActionShowOptionDialog->isEnabled(); }, 5000));
     Form->Timer1Timer();  // a tick during the run starts nothing more
     Form->Run().Cancel();
-    QTRY_VERIFY_WITH_TIMEOUT(!Form->Run().Running(), 30000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
     EXPECT_TRUE(Form->ActionShowOptionDialog->isEnabled());
 }
 
@@ -187,7 +187,7 @@ TEST_F(BackgroundChecks, SavedSoonAfterADropOrAMarkAndAtOnceAfterOk)
     EXPECT_LE(Form->SaveTimer->interval(), 5000);
     EXPECT_EQ(TempDir::Read(Black), Before) << "coalesced: not at once";
     Form->SaveTimer->setInterval(1);
-    QTRY_VERIFY(!Form->SaveTimer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->SaveTimer->isActive(); }, 5000));
     EXPECT_NE(TempDir::Read(Black), Before);
 
     Form->View(TListKind::Spam)->selectRow(0);
