@@ -72,14 +72,15 @@ TTokenAnswer ParseTokenAnswer(int HttpStatus, const QByteArray& Body)
         return A;
     if (!Type.isUndefined() && Type.toString().compare("bearer", Qt::CaseInsensitive) != 0)
         return A;
-    long long Expires = 3600;
+    // A lifetime of ten years or more, or one in the past, is taken as a short one: refreshed at the
+    // next use. (Compared as a double first: 1e300 does not fit a long long.)
+    constexpr double Longest = 10.0 * 365 * 24 * 3600;
+    double Seconds = 3600;
     if (const QJsonValue V = O.value("expires_in"); V.isDouble())
-        Expires = static_cast<long long>(V.toDouble());
+        Seconds = V.toDouble();
     else if (V.isString())  // some endpoints send the number as text
-        Expires = V.toString().toLongLong();
-    // A lifetime of ten years or one in the past is taken as a short one: refreshed at the next use.
-    if (Expires <= 0 || Expires > 10LL * 365 * 24 * 3600)
-        Expires = 0;
+        Seconds = static_cast<double>(V.toString().toLongLong());
+    const long long Expires = Seconds > 0 && Seconds <= Longest ? static_cast<long long>(Seconds) : 0;
     A.Result = TTokenResult::Ok;
     A.AccessToken = Access.toStdString();
     A.RefreshToken = Refresh.toStdString();

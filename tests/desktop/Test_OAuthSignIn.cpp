@@ -484,6 +484,8 @@ TEST(OAuthTokenAnswer, WhatAnAnswerMeans)
          ""},
         {"expires_in of centuries", 200, R"({"access_token":"at-1","expires_in":9999999999})", TTokenResult::Ok, "", 0,
          "at-1", ""},
+        {"expires_in past any integer", 200, R"({"access_token":"at-1","expires_in":1e300})", TTokenResult::Ok, "", 0,
+         "at-1", ""},
         {"token with symbols", 201, R"({"access_token":"a.b-c_d~e+f/g=","token_type":"Bearer"})", TTokenResult::Ok, "",
          3600, "a.b-c_d~e+f/g=", ""},
         {"invalid_grant", 400, R"({"error":"invalid_grant","error_description":"expired"})", TTokenResult::Refused,
