@@ -221,10 +221,14 @@ void TFormAccount::UpdateSignIn()
     ButtonSignIn->setVisible(OAuth);
     LabelSignIn->setVisible(OAuth);
     const std::string Unavailable = UnavailableText(Choice.Provider, ClientIds);
-    ButtonSignIn->setEnabled(OAuth && Unavailable.empty() && !SignInRunning);
+    const bool Incomplete = Custom && (Choice.AuthorizationUrl.empty() || Choice.TokenUrl.empty() || Choice.ClientId.empty());
+    ButtonSignIn->setEnabled(OAuth && Unavailable.empty() && !Incomplete && !SignInRunning);
     QString Text;
     if (!Unavailable.empty())
         Text = QString::fromStdString(Unavailable);
+    else if (Incomplete)
+        Text = "Enter the provider's sign-in and token URLs (https://...), the scope it asks for and the client ID it "
+               "gave you.";
     else if (SignInRunning)
         Text = "Waiting for your browser: sign in there, then come back here.";
     else if (!SignInMessage.isEmpty())
@@ -232,7 +236,8 @@ void TFormAccount::UpdateSignIn()
     else if (!CurrentToken().empty())
         Text = "Signed in.";
     else
-        Text = "Not signed in yet. \"Sign in...\" opens " + QString::fromStdString(Choice.Provider) +
+        Text = "Not signed in yet. \"Sign in...\" opens " +
+               (Custom ? QString("the provider") : QString::fromStdString(Choice.Provider)) +
                "'s sign-in page in your browser.";
     LabelSignIn->setText(Text);
     LabelSignIn->setAccessibleDescription(Text);

@@ -100,9 +100,13 @@ TEST(OAuthAccountDialog, ChoosingSigningInAndSaving)
     EXPECT_TRUE(D.ButtonSignIn->isEnabled());
     EXPECT_NE(D.LabelSignIn->text().indexOf("Not signed in yet"), -1);
 
+    // Custom asks for its addresses and client ID before it can sign in.
+    D.ComboSignIn->setCurrentIndex(D.ComboSignIn->findText("Custom"));
+    EXPECT_TRUE(D.EditClientId->isVisible());
+    EXPECT_FALSE(D.ButtonSignIn->isEnabled());
+    EXPECT_NE(D.LabelSignIn->text().indexOf("Enter the provider's sign-in and token URLs"), -1);
     D.EditServer->setText("127.0.0.1");
     SignInWithCustom(D, Provider);
-    EXPECT_TRUE(D.EditClientId->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return SignedIn.size() == 1; }, 20000));
     EXPECT_EQ(Browser.Opened.size(), 1u);
     EXPECT_TRUE(SignedIn[0].Ok);
