@@ -1,15 +1,14 @@
 #include "Unit_OAuthToken.h"
 
-#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
 
+#include "Unit_HttpPost.h"
 #include "Unit_Sasl.h"
 
 namespace ostrel {
@@ -111,13 +110,12 @@ QNetworkReply* TTokenNetwork::createRequest(Operation Op, const QNetworkRequest&
     if (R.transferTimeout() == 0)
         R.setTransferTimeout(TokenTimeoutMs);
     QNetworkReply* Reply = QNetworkAccessManager::createRequest(Op, R, Data);
-    const auto Limit = static_cast<qint64>(MaxTokenAnswerBytes);
-    connect(Reply, &QNetworkReply::metaDataChanged, Reply, [Reply, Limit] {
-        if (Reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > Limit)
+    connect(Reply, &QNetworkReply::metaDataChanged, Reply, [Reply] {
+        if (Reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > static_cast<qint64>(MaxTokenAnswerBytes))
             CutOff(Reply);
     });
-    connect(Reply, &QNetworkReply::downloadProgress, Reply, [Reply, Limit](qint64 Received, qint64) {
-        if (Received > Limit)
+    connect(Reply, &QNetworkReply::downloadProgress, Reply, [Reply](qint64 Received, qint64) {
+        if (Received > static_cast<qint64>(MaxTokenAnswerBytes))
             CutOff(Reply);
     });
     return Reply;
@@ -147,30 +145,24 @@ TTokenAnswer RefreshAccessToken(const TSignIn& SignIn, const std::string& Refres
     Add("client_id", SignIn.ClientId);
     Add("client_secret", SignIn.ClientSecret);
     Add("scope", SignIn.Scope);
-    QNetworkRequest Request(QUrl(QString::fromStdString(SignIn.TokenUrl)));
-    Request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    Request.setRawHeader("Accept", "application/json");
-    Request.setTransferTimeout(TimeoutMs);
-
-    // The worker's thread has no event loop of its own: this one runs only while the answer is awaited.
-    QEventLoop Loop;
-    TTokenNetwork Network;
-    std::unique_ptr<QNetworkReply> Reply(Network.post(Request, Body));
-    QObject::connect(Reply.get(), &QNetworkReply::finished, &Loop, &QEventLoop::quit);
-    QTimer Poll;
-    QObject::connect(&Poll, &QTimer::timeout, &Loop, [&] {
-        if (Cancel && Cancel->load())
-            Loop.quit();
-    });
-    Poll.start(100);
-    if (!Reply->isFinished())
-        Loop.exec();
-    if (!Reply->isFinished()) {
-        Reply->abort();
+    const THttpAnswer H = PostForm(QUrl(QString::fromStdString(SignIn.TokenUrl)), Body, MaxTokenAnswerBytes, TimeoutMs, Cancel);
+    switch (H.Result) {
+    case THttpAnswer::TResult::Ok:
+        // A redirect is not followed: a token request goes where it was sent or nowhere.
+        if (H.Status >= 300 && H.Status <= 399)
+            return A;
+        return ParseTokenAnswer(H.Status, H.Body);
+    case THttpAnswer::TResult::Unreachable:
+        A.Result = TTokenResult::Unreachable;
+        return A;
+    case THttpAnswer::TResult::Canceled:
         A.Result = TTokenResult::Canceled;
         return A;
+    case THttpAnswer::TResult::TooLarge:
+    case THttpAnswer::TResult::BadAnswer:
+        break;
     }
-    return ParseTokenReply(*Reply);
+    return A;
 }
 
 }  // namespace ostrel

@@ -69,7 +69,7 @@ protected:
 };
 
 // A new access token for the account's refresh token, waiting for the answer on the calling thread
-// (any thread; it needs no event loop of its own). Cancel is looked at while waiting.
+// (any thread; it needs no event loop and starts no thread). Cancel is looked at while waiting.
 TTokenAnswer RefreshAccessToken(const TSignIn& SignIn, const std::string& RefreshToken,
                                 const std::atomic<bool>* Cancel, int TimeoutMs = TokenTimeoutMs);
 
