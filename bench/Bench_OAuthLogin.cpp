@@ -17,6 +17,7 @@
 #include "BenchCorpus.h"
 #include "DovecotServer.h"
 #include "StandInOAuthServer.h"
+#include "Unit_OAuthToken.h"
 #include "Unit_StartStop.h"
 #include "Unit_ThreadSync.h"
 
@@ -120,5 +121,20 @@ int main(int argc, char** argv)
     Report("OAuth2, kept access token", "tok", true, 3600);
     // A lifetime inside the refresh margin: every check refreshes first.
     Report("OAuth2, refreshed each time", "tok", true, 60);
+
+    // The refresh alone: one POST to the token endpoint on its own connection, and its answer read.
+    std::string Refresh;
+    Provider.IssueTokens("tok", &Refresh);
+    const TSignIn SignIn{"Custom", Provider.BaseUrl() + "/authorize", Provider.BaseUrl() + "/token", "mail", "bench"};
+    std::vector<double> Ms;
+    for (int i = 0; i < Count * 5; ++i) {
+        const auto Start = std::chrono::steady_clock::now();
+        if (RefreshAccessToken(SignIn, Refresh, nullptr).Result != TTokenResult::Ok) {
+            std::fprintf(stderr, "refresh failed\n");
+            return 1;
+        }
+        Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Start).count());
+    }
+    std::printf("%-28s %8d %10.2f\n", "token refresh alone", Count * 5, Median(Ms));
     return 0;
 }
