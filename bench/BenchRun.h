@@ -4,16 +4,27 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "DovecotServer.h"
 #include "Unit_StartStop.h"
 #include "Unit_ThreadSync.h"
 
 namespace ostrel::bench {
+
+// The benchmarks against a real Dovecot measure nothing without one, and say so.
+inline bool DovecotMissing()
+{
+    if (test::TDovecot::Available())
+        return false;
+    std::printf("Dovecot is not installed; nothing measured\n");
+    return true;
+}
 
 // A fresh data folder under /tmp and the one account "Bench" on 127.0.0.1:Port (password "bench").
 inline void UseBenchAccount(TSharedState& S, int Port, const std::string& User)

@@ -19,10 +19,8 @@ using namespace ostrel;
 int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
-    if (!test::TDovecot::Available()) {
-        std::printf("Dovecot is not installed; nothing measured\n");
+    if (bench::DovecotMissing())
         return 0;
-    }
     const std::size_t N = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000;
     const std::size_t BodyBytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 4096;
     std::string Body;

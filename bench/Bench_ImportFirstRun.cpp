@@ -88,10 +88,8 @@ TOutcome Measure(test::TDovecot& Server, const std::string& User, TWhite White, 
 int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
-    if (!test::TDovecot::Available()) {
-        std::printf("Dovecot is not installed; nothing measured\n");
+    if (bench::DovecotMissing())
         return 0;
-    }
     std::vector<std::string> Ham = bench::CorpusClassBlocks("ham");
     std::vector<std::string> Spam = bench::CorpusClassBlocks("spam");
     if (Ham.size() < BookHam + ServedHam || Spam.size() < ServedSpam) {

@@ -8,13 +8,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <vector>
 
 #include "BenchCorpus.h"
+#include "BenchRun.h"
 #include "DovecotServer.h"
 #include "StandInOAuthServer.h"
 #include "Unit_OAuthToken.h"
@@ -25,24 +24,9 @@ using namespace ostrel;
 
 namespace {
 
-// Events for a run object kept across checks, as the main window keeps it (its access tokens last).
-struct TEvents final : TSyncEvents {
-    std::mutex M;
-    std::condition_variable Cv;
-    bool Ended = false;
-    void SyncActionEnabled(bool) override {}
-    void StatusChanged() override {}
-    void ListsChanged() override {}
-    void RunEnded() override
-    {
-        std::lock_guard L(M);
-        Ended = true;
-        Cv.notify_all();
-    }
-};
 
 // Milliseconds of each check, from the start of the run to the end of its end-of-run passes.
-std::vector<double> Checks(TSyncRun& Run, TEvents& E, int Count)
+std::vector<double> Checks(TSyncRun& Run, bench::TWaitingEvents& E, int Count)
 {
     std::vector<double> Ms;
     for (int i = 0; i < Count; ++i) {
@@ -74,10 +58,8 @@ double Median(std::vector<double> V)
 int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
-    if (!test::TDovecot::Available()) {
-        std::printf("Dovecot is not installed; nothing measured\n");
+    if (bench::DovecotMissing())
         return 0;
-    }
     const int Count = argc > 1 ? std::atoi(argv[1]) : 40;
     test::TStandInOAuthServer Provider;
     // Without TLS: the login itself is measured, not the handshake both kinds pay alike.
@@ -110,7 +92,8 @@ int main(int argc, char** argv)
         TSharedState S;
         Account(S, User, OAuth);
         Provider.SetAccessTokenLifetime(Lifetime);
-        TEvents E;
+        // One run object across the checks, as the main window keeps it: its access tokens last.
+        bench::TWaitingEvents E;
         TSyncRun Run(S, E, Options);
         Checks(Run, E, 2);  // the first check fetches the headers; Dovecot indexes the maildir
         const int Before = Provider.TokenRequests();

@@ -59,10 +59,8 @@ void Row(const char* Delay, const char* What, double Seq, double Pipe, double Fl
 int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
-    if (!test::TDovecot::Available()) {
-        std::printf("Dovecot is not installed; nothing measured\n");
+    if (bench::DovecotMissing())
         return 0;
-    }
     const std::size_t N = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
     const std::size_t Large = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
     std::vector<int> Delays;

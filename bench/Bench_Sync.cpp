@@ -34,10 +34,8 @@ double Floor(int Port, std::size_t N, bool Fetch, std::size_t Deletes = 0)
 int main(int argc, char** argv)
 {
     QCoreApplication App(argc, argv);
-    if (!test::TDovecot::Available()) {
-        std::printf("Dovecot is not installed; nothing measured\n");
+    if (bench::DovecotMissing())
         return 0;
-    }
     std::vector<std::size_t> Sizes;
     for (int i = 1; i < argc; ++i)
         Sizes.push_back(std::strtoul(argv[i], nullptr, 10));

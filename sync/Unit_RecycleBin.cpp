@@ -187,7 +187,12 @@ std::string MakeBinFileName(const TBinEntry& E, std::int64_t UnixSeconds, unsign
 {
     std::string Name = std::to_string(UnixSeconds) + "." + std::to_string(::getpid()) + "_" +
                        std::to_string(Sequence) + "." + static_cast<char>(E.Reason);
-    const std::string Who = "." + Base64Url(E.Account) + "." + Base64Url(E.UID) + "." + Base64Url(E.Server);
+    // Appended piece by piece: GCC 12 takes "." + a temporary for an overlapping copy (-Wrestrict).
+    std::string Who;
+    for (const std::string* Part : {&E.Account, &E.UID, &E.Server}) {
+        Who += '.';
+        Who += Base64Url(*Part);
+    }
     if (Name.size() + Who.size() + 4 <= MaxFileNameBytes)
         Name += Who;
     return Name + ".eml";

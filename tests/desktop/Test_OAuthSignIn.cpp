@@ -140,6 +140,15 @@ bool Contains(const QString& Text, const char* Fragment)
     return Text.contains(QLatin1String(Fragment), Qt::CaseInsensitive);
 }
 
+// A sign-in that failed: with its reason, and no token of any kind.
+void ExpectFailed(const TSignInResult& R, const char* Fragment)
+{
+    EXPECT_FALSE(R.Ok);
+    EXPECT_TRUE(Contains(R.Message, Fragment)) << R.Message.toStdString();
+    EXPECT_TRUE(R.RefreshToken.empty());
+    EXPECT_TRUE(R.AccessToken.empty());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -235,10 +244,7 @@ TEST_F(OAuthSignIn, ABadAnswerOnTheRedirectEndsWithoutAskingForTokens)
         TRun Run(StandIn(), &Browser);
         ASSERT_TRUE(Run.StartAndWait());
         const TSignInResult& R = Run.Result();
-        EXPECT_FALSE(R.Ok);
-        EXPECT_TRUE(Contains(R.Message, C.Fragment)) << R.Message.toStdString();
-        EXPECT_TRUE(R.RefreshToken.empty());
-        EXPECT_TRUE(R.AccessToken.empty());
+        ExpectFailed(R, C.Fragment);
         // The browser is still told something, and whatever the flow might do next has had its time.
         ASSERT_TRUE(Browser.WaitForLoopbackAnswers(1));
         EXPECT_FALSE(Run.Spy.wait(QuietMs));
@@ -270,10 +276,7 @@ TEST_F(OAuthSignIn, AFaultOfTheTokenEndpointEndsWithAMessageAndNoToken)
         TRun Run(StandIn(), &Browser);
         ASSERT_TRUE(Run.StartAndWait());
         const TSignInResult& R = Run.Result();
-        EXPECT_FALSE(R.Ok);
-        EXPECT_TRUE(Contains(R.Message, C.Fragment)) << R.Message.toStdString();
-        EXPECT_TRUE(R.RefreshToken.empty());
-        EXPECT_TRUE(R.AccessToken.empty());
+        ExpectFailed(R, C.Fragment);
         EXPECT_EQ(R.ExpiresIn, 0);
         EXPECT_FALSE(Run.Spy.wait(QuietMs));
         EXPECT_EQ(Run.Results.size(), 1u);
