@@ -2,7 +2,9 @@
 
 #include <QCryptographicHash>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QOAuth2AuthorizationCodeFlow>
 #include <QOAuthHttpServerReplyHandler>
 #include <QRandomGenerator>
@@ -12,6 +14,63 @@
 #include "Unit_OAuthToken.h"
 
 namespace ostrel {
+
+// The network access for the token request: no redirect is followed (a token request goes where it
+// was sent or nowhere), a silent endpoint times out, and an answer past MaxTokenAnswerBytes is cut off.
+class TTokenNetwork final : public QNetworkAccessManager {
+public:
+    using QNetworkAccessManager::QNetworkAccessManager;
+
+protected:
+    QNetworkReply* createRequest(Operation Op, const QNetworkRequest& Request, QIODevice* Data) override;
+};
+
+namespace {
+
+const char* const CutOffProperty = "ostrelCutOff";
+
+void CutOff(QNetworkReply* Reply)
+{
+    Reply->setProperty(CutOffProperty, true);
+    Reply->abort();
+}
+
+// What a finished reply of a TTokenNetwork means, including cut-off and network failures.
+TTokenAnswer ParseTokenReply(QNetworkReply& Reply)
+{
+    if (Reply.property(CutOffProperty).toBool())
+        return {};
+    const QVariant Status = Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!Status.isValid()) {
+        TTokenAnswer A;
+        A.Result = TTokenResult::Unreachable;
+        return A;
+    }
+    const int Code = Status.toInt();
+    if (Code >= 300 && Code <= 399)
+        return {};  // a redirect: a token request is not sent on to wherever it points
+    return ParseTokenAnswer(Code, Reply.read(static_cast<qint64>(MaxTokenAnswerBytes) + 1));
+}
+
+}  // namespace
+
+QNetworkReply* TTokenNetwork::createRequest(Operation Op, const QNetworkRequest& Request, QIODevice* Data)
+{
+    QNetworkRequest R(Request);
+    R.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (R.transferTimeout() == 0)
+        R.setTransferTimeout(TokenTimeoutMs);
+    QNetworkReply* Reply = QNetworkAccessManager::createRequest(Op, R, Data);
+    connect(Reply, &QNetworkReply::metaDataChanged, Reply, [Reply] {
+        if (Reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > static_cast<qint64>(MaxTokenAnswerBytes))
+            CutOff(Reply);
+    });
+    connect(Reply, &QNetworkReply::downloadProgress, Reply, [Reply](qint64 Received, qint64) {
+        if (Received > static_cast<qint64>(MaxTokenAnswerBytes))
+            CutOff(Reply);
+    });
+    return Reply;
+}
 
 // The loopback listener, and the token endpoint's answer read Ostrel's way: cut off when too large,
 // never logged, every failure told (Qt's own handler would only log some of them).

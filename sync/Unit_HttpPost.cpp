@@ -94,24 +94,26 @@ THttpAnswer PostForm(const QUrl& Url, const QByteArray& Form, std::size_t MaxBod
                                QByteArray::number(Form.size()) + "\r\n\r\n" + Form;
     Socket->write(Request);
 
-    // Reads until Done says the answer is complete, the peer closes, or a limit or wait ends it.
+    // What one wait for more of the answer ended with.
+    enum class TRead { More, Closed, PastLimit, TimedOut, Canceled };
+    const auto Failed = [](TRead R) {
+        return Answer(R == TRead::Canceled ? TResult::Canceled : R == TRead::PastLimit ? TResult::TooLarge : TResult::Unreachable);
+    };
+    // Adds what the server sent next to Raw, up to Limit bytes in all.
     QByteArray Raw;
-    const auto ReadMore = [&](qsizetype Limit) -> TResult {
+    const auto ReadMore = [&](qsizetype Limit) -> TRead {
         Clock.restart();
         for (;;) {
             if (Socket->bytesAvailable() > 0) {
                 Raw += Socket->read(Limit - Raw.size() + 1);
-                if (Raw.size() > Limit)
-                    return TResult::TooLarge;
-                Clock.restart();
-                return TResult::Ok;
+                return Raw.size() > Limit ? TRead::PastLimit : TRead::More;
             }
             if (Canceled())
-                return TResult::Canceled;
+                return TRead::Canceled;
             if (Socket->state() != QAbstractSocket::ConnectedState)
-                return TResult::BadAnswer;  // closed: the caller decides whether that ends the answer
+                return TRead::Closed;
             if (Clock.elapsed() >= TimeoutMs)
-                return TResult::Unreachable;
+                return TRead::TimedOut;
             if (Socket->bytesToWrite() > 0)
                 Socket->waitForBytesWritten(SliceMs);
             else
@@ -121,11 +123,14 @@ THttpAnswer PostForm(const QUrl& Url, const QByteArray& Form, std::size_t MaxBod
 
     qsizetype HeaderEnd = -1;
     while ((HeaderEnd = Raw.indexOf("\r\n\r\n")) < 0) {
-        const TResult R = ReadMore(MaxHeaderBytes);
-        if (R == TResult::BadAnswer)
+        const TRead R = ReadMore(MaxHeaderBytes);
+        // Closed with nothing said is no answer; closed or overlong within the header block is a bad one.
+        if (R == TRead::Closed)
             return Answer(Raw.isEmpty() ? TResult::Unreachable : TResult::BadAnswer);
-        if (R != TResult::Ok)
-            return Answer(R == TResult::TooLarge ? TResult::BadAnswer : R);
+        if (R == TRead::PastLimit)
+            return Answer(TResult::BadAnswer);
+        if (R != TRead::More)
+            return Failed(R);
     }
     const QList<QByteArray> Lines = Raw.left(HeaderEnd).split('\n');
     const QList<QByteArray> StatusLine = Lines.value(0).trimmed().split(' ');
@@ -147,11 +152,9 @@ THttpAnswer PostForm(const QUrl& Url, const QByteArray& Form, std::size_t MaxBod
         if (Length > Limit)
             return Answer(TResult::TooLarge);
         while (Raw.size() < Length) {
-            const TResult R = ReadMore(Length);
-            if (R == TResult::BadAnswer)
-                return Answer(TResult::Unreachable);  // closed before the promised end
-            if (R != TResult::Ok)
-                return Answer(R);
+            // Closed before the promised end counts as a connection lost.
+            if (const TRead R = ReadMore(Length); R != TRead::More)
+                return Failed(R);
         }
         A.Body = Raw.left(Length);
     } else {
@@ -161,11 +164,11 @@ THttpAnswer PostForm(const QUrl& Url, const QByteArray& Form, std::size_t MaxBod
         for (;;) {
             if (Chunked && Raw.endsWith("0\r\n\r\n") && DecodeChunked(Raw, A.Body))
                 break;
-            const TResult R = ReadMore(RawLimit);
-            if (R == TResult::BadAnswer)
-                break;  // closed: the answer is what came
-            if (R != TResult::Ok)
-                return Answer(R == TResult::TooLarge ? TResult::TooLarge : R);
+            const TRead R = ReadMore(RawLimit);
+            if (R == TRead::Closed)
+                break;  // the answer is what came
+            if (R != TRead::More)
+                return Failed(R);
         }
         if (Chunked && !DecodeChunked(Raw, A.Body))
             return Answer(TResult::BadAnswer);

@@ -2,28 +2,12 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
-
-#include <memory>
 
 #include "Unit_HttpPost.h"
 #include "Unit_Sasl.h"
 
 namespace ostrel {
-namespace {
-
-const char* const CutOffProperty = "ostrelCutOff";
-
-void CutOff(QNetworkReply* Reply)
-{
-    Reply->setProperty(CutOffProperty, true);
-    Reply->abort();
-}
-
-}  // namespace
-
 std::string PlainOAuthCode(const QString& Code)
 {
     // RFC 6749's error codes are plain words; anything else is not repeated to the user.
@@ -85,40 +69,6 @@ TTokenAnswer ParseTokenAnswer(int HttpStatus, const QByteArray& Body)
     A.RefreshToken = Refresh.toStdString();
     A.ExpiresIn = Expires;
     return A;
-}
-
-TTokenAnswer ParseTokenReply(QNetworkReply& Reply)
-{
-    if (Reply.property(CutOffProperty).toBool())
-        return {};
-    const QVariant Status = Reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!Status.isValid()) {
-        TTokenAnswer A;
-        A.Result = TTokenResult::Unreachable;
-        return A;
-    }
-    const int Code = Status.toInt();
-    if (Code >= 300 && Code <= 399)
-        return {};  // a redirect: a token request is not sent on to wherever it points
-    return ParseTokenAnswer(Code, Reply.read(static_cast<qint64>(MaxTokenAnswerBytes) + 1));
-}
-
-QNetworkReply* TTokenNetwork::createRequest(Operation Op, const QNetworkRequest& Request, QIODevice* Data)
-{
-    QNetworkRequest R(Request);
-    R.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    if (R.transferTimeout() == 0)
-        R.setTransferTimeout(TokenTimeoutMs);
-    QNetworkReply* Reply = QNetworkAccessManager::createRequest(Op, R, Data);
-    connect(Reply, &QNetworkReply::metaDataChanged, Reply, [Reply] {
-        if (Reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > static_cast<qint64>(MaxTokenAnswerBytes))
-            CutOff(Reply);
-    });
-    connect(Reply, &QNetworkReply::downloadProgress, Reply, [Reply](qint64 Received, qint64) {
-        if (Received > static_cast<qint64>(MaxTokenAnswerBytes))
-            CutOff(Reply);
-    });
-    return Reply;
 }
 
 TTokenAnswer RefreshAccessToken(const TSignIn& SignIn, const std::string& RefreshToken,

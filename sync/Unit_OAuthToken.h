@@ -6,7 +6,7 @@
 #pragma once
 
 #include <QByteArray>
-#include <QNetworkAccessManager>
+#include <QString>
 
 #include <atomic>
 #include <cstddef>
@@ -14,8 +14,6 @@
 #include <string_view>
 
 #include "Unit_TAccount.h"
-
-class QNetworkReply;
 
 namespace ostrel {
 
@@ -55,19 +53,6 @@ std::string PlainOAuthCode(const QString& Code);
 
 // What a token endpoint's answer (its HTTP status and body) means.
 TTokenAnswer ParseTokenAnswer(int HttpStatus, const QByteArray& Body);
-// The same for a finished reply of a TTokenNetwork, including cut-off and network failures.
-TTokenAnswer ParseTokenReply(QNetworkReply& Reply);
-
-// The network access for token requests: no redirect is followed (a token request goes where it was
-// sent or nowhere), a silent endpoint times out, and an answer past MaxTokenAnswerBytes is cut off.
-class TTokenNetwork : public QNetworkAccessManager {
-public:
-    using QNetworkAccessManager::QNetworkAccessManager;
-
-protected:
-    QNetworkReply* createRequest(Operation Op, const QNetworkRequest& Request, QIODevice* Data) override;
-};
-
 // A new access token for the account's refresh token, waiting for the answer on the calling thread
 // (any thread; it needs no event loop and starts no thread). Cancel is looked at while waiting.
 TTokenAnswer RefreshAccessToken(const TSignIn& SignIn, const std::string& RefreshToken,

@@ -127,16 +127,6 @@ TPop3Error TPop3Client::Open(const std::string& Host, int Port)
     return E;
 }
 
-TPop3Error TPop3Client::ReadLoginStatus()
-{
-    TPop3Error E = ReadStatus();
-    if (E == TPop3Error::ServerErr) {
-        Code = ResponseCode(Status);
-        E = TPop3Error::LoginRefused;
-    }
-    return E;
-}
-
 TPop3Error TPop3Client::LoginUser(const std::string& User, const std::string& Password)
 {
     Code.clear();
@@ -146,7 +136,11 @@ TPop3Error TPop3Client::LoginUser(const std::string& User, const std::string& Pa
             return;
         E = Command(Verb, Argument);
         if (E == TPop3Error::None)
-            E = ReadLoginStatus();
+            E = ReadStatus();
+        if (E == TPop3Error::ServerErr) {
+            Code = ResponseCode(Status);
+            E = TPop3Error::LoginRefused;
+        }
     };
     LoginStep("USER", User);
     LoginStep("PASS", Password);

@@ -161,8 +161,6 @@ private:
     TPop3Error Command(std::string_view Verb, std::string_view Argument);
     TPop3Error ReadStatus(std::string* Text = nullptr);
     TPop3Error Capa();
-    // The answer to a login step: "-ERR" becomes LoginRefused with its response code kept.
-    TPop3Error ReadLoginStatus();
     template <class TFn>
     TPop3Error ReadBlock(TFn OnLine);
 
