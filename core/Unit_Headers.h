@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Unit_MyMessage.h"
 
@@ -21,7 +22,12 @@ struct THeaderLimits {
     std::size_t MaxBlockBytes = 1 << 20;    // bytes of a header block looked at; the rest is ignored
     std::size_t MaxFieldBytes = 64 * 1024;  // bytes of one unfolded field value kept; the rest is cut off
     std::size_t MaxAddresses = 1000;        // addresses kept per address list; further ones are dropped
+    std::size_t MaxCites = 100;             // Message-IDs kept of In-Reply-To and References together
+    std::size_t MaxAuthResults = 16;        // Authentication-Results fields kept, the topmost ones
 };
+
+// A Message-ID longer than this is no Message-ID (a header line holds at most 998 bytes): it is ignored.
+inline constexpr std::size_t MaxMessageIdBytes = 996;
 
 enum THeaderLimitHit : unsigned {
     HeaderWithinLimits = 0,
@@ -31,8 +37,10 @@ enum THeaderLimitHit : unsigned {
 };
 
 // Fills From, Sender, ReplyTo, Recipients (To), CCList, Subject and Organization of Msg from a header
-// block (clears them first; leaves UID, Size, DelIt, Account, SubjectText and BccList alone). Never fails
-// on content: returns which limits cut something, as a bit set of THeaderLimitHit.
+// block (clears them first; leaves UID, Size, DelIt, Account, SubjectText and BccList alone), and the
+// facts that tell wanted mail: MessageId, Cites (In-Reply-To first, then References from the newest
+// back) and AuthResults (topmost first). Never fails on content: returns which limits cut something,
+// as a bit set of THeaderLimitHit.
 unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeaderLimits& Limits = {});
 
 // The block the message store keeps: the header fields, an empty line, no body and a last line ".",
@@ -50,6 +58,12 @@ inline constexpr THeaderLimits WrittenBlockLimits{.MaxBlockBytes = std::numeric_
 // *Cut, when given, tells whether further entries were dropped.
 TEmailAddressList ParseAddressList(std::string_view Value, std::size_t MaxAddresses = 1000,
                                    bool* Cut = nullptr);
+
+// The Message-IDs of a Message-ID, In-Reply-To or References value, in order, without their angle
+// brackets: "<" up to the next ">", with no blank, "<" or control byte between and at most
+// MaxMessageIdBytes long. Anything else (an unbalanced "<", an empty "<>", comments, words) is skipped.
+// At most Max are appended to Out.
+void ParseMessageIds(std::string_view Value, std::vector<std::string>& Out, std::size_t Max = 1000);
 
 // Text with RFC 2047 encoded words in ISO-* and WINDOWS-* character sets replaced by their raw bytes;
 // words in any other character set, and words that do not decode, stay exactly as they stand.

@@ -425,18 +425,44 @@ TEmailAddressList ParseAddressList(std::string_view Value, std::size_t MaxAddres
     return List;
 }
 
+void ParseMessageIds(std::string_view Value, std::vector<std::string>& Out, std::size_t Max)
+{
+    std::size_t Added = 0;
+    std::size_t Pos = 0;
+    while (Added < Max && (Pos = Value.find('<', Pos)) != npos) {
+        std::size_t End = Pos + 1;
+        while (End < Value.size()) {
+            const auto b = static_cast<unsigned char>(Value[End]);
+            if (b == '>' || b == '<' || b <= 32 || b == 127)
+                break;
+            ++End;
+        }
+        // Only "<id>" counts; at a "<" or a blank the scan starts again from there, so that a
+        // stray "<" costs nothing but itself.
+        if (End < Value.size() && Value[End] == '>' && End > Pos + 1 && End - Pos - 1 <= MaxMessageIdBytes) {
+            Out.emplace_back(Value.substr(Pos + 1, End - Pos - 1));
+            ++Added;
+            Pos = End + 1;
+        } else {
+            Pos = End;
+        }
+    }
+}
+
 // ---- header block -----------------------------------------------------------------------------------
 
 namespace {
 
-enum class TField { None, From, Sender, ReplyTo, To, Cc, Subject, Organization };
+enum class TField { None, From, Sender, ReplyTo, To, Cc, Subject, Organization, MessageId, InReplyTo, References, AuthResults };
 
 TField FieldOf(std::string_view Name) noexcept
 {
     static constexpr std::pair<std::string_view, TField> Known[] = {
         {"From", TField::From},       {"Sender", TField::Sender}, {"Reply-To", TField::ReplyTo},
         {"To", TField::To},           {"Cc", TField::Cc},         {"Subject", TField::Subject},
-        {"Organization", TField::Organization},
+        {"Organization", TField::Organization}, {"Message-ID", TField::MessageId},
+        {"In-Reply-To", TField::InReplyTo}, {"References", TField::References},
+        {"Authentication-Results", TField::AuthResults},
     };
     for (const auto& [Text, Field] : Known)
         if (SameText(Name, Text))
@@ -509,9 +535,38 @@ public:
             Msg.Organization = DecodeEncodedWords(V);
             SeenOrganization = true;
             break;
+        case TField::MessageId: {
+            std::vector<std::string> Ids;
+            ParseMessageIds(V, Ids, 1);
+            if (!Ids.empty())
+                Msg.MessageId = std::move(Ids.front());
+            SeenMessageId = true;
+            break;
+        }
+        case TField::InReplyTo:
+            ParseMessageIds(V, InReplyTo, Limits.MaxCites);
+            break;
+        case TField::References:
+            References.clear();  // a second References field replaces the first, as for the thread
+            ParseMessageIds(V, References);
+            break;
+        case TField::AuthResults:
+            if (Msg.AuthResults.size() < Limits.MaxAuthResults)
+                Msg.AuthResults.emplace_back(V);
+            break;
         case TField::None:
             break;
         }
+    }
+
+    // In-Reply-To names the parent; References lists the thread oldest first, so its newest entries are
+    // the ones kept when there are too many.
+    void FinishCites()
+    {
+        Msg.Cites = std::move(InReplyTo);
+        for (auto It = References.rbegin(); It != References.rend() && Msg.Cites.size() < Limits.MaxCites; ++It)
+            if (std::find(Msg.Cites.begin(), Msg.Cites.end(), *It) == Msg.Cites.end())
+                Msg.Cites.push_back(std::move(*It));
     }
 
     unsigned Hits = HeaderWithinLimits;
@@ -522,7 +577,8 @@ private:
     bool TakenAlready(TField F) const noexcept
     {
         return (F == TField::From && SeenFrom) || (F == TField::Sender && SeenSender) ||
-               (F == TField::Subject && SeenSubject) || (F == TField::Organization && SeenOrganization);
+               (F == TField::Subject && SeenSubject) || (F == TField::Organization && SeenOrganization) ||
+               (F == TField::MessageId && SeenMessageId);
     }
 
     static void First(std::string_view V, EmailAddressItem& Item)
@@ -547,6 +603,8 @@ private:
     TField Current = TField::None;
     std::string Value;
     bool SeenFrom = false, SeenSender = false, SeenSubject = false, SeenOrganization = false;
+    bool SeenMessageId = false;
+    std::vector<std::string> InReplyTo, References;
 };
 
 }  // namespace
@@ -560,6 +618,9 @@ unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeader
     Msg.CCList.clear();
     Msg.Subject.clear();
     Msg.Organization.clear();
+    Msg.MessageId.clear();
+    Msg.Cites.clear();
+    Msg.AuthResults.clear();
 
     const std::string_view Seen = Block.substr(0, std::min(Block.size(), Limits.MaxBlockBytes));
     THeaderReader Reader(Msg, Limits);
@@ -600,6 +661,7 @@ unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeader
         }
     }
     Reader.Finish();
+    Reader.FinishCites();
     if (!Ended && Block.size() > Seen.size())
         Reader.Hits |= HeaderBlockCut;
     return Reader.Hits;

@@ -5,6 +5,7 @@
 #include "Unit_BinaryIO.h"
 #include "Unit_DataFile.h"
 #include "Unit_Headers.h"
+#include "Unit_FactsFile.h"
 #include "Unit_ReasonsFile.h"
 #include "Unit_SubjectText.h"
 
@@ -63,6 +64,8 @@ void MesListsToFile(TSharedState& S)
 {
     SaveDataFile(S, MessagesFile, EncodeMessageStore(S.MesListUnsorted, S.MesListSpam, S.MesListFriends));
     ReasonsToFile(S);
+    FactsToFile(S);
+    WantedToFile(S);
 }
 
 void FileToMesLists(TSharedState& S)
@@ -71,6 +74,8 @@ void FileToMesLists(TSharedState& S)
         return DecodeMessageStore(Bytes, S.PrevUnsorted, S.PrevSpam, S.PrevFriends);
     });
     FileToReasons(S);
+    FileToFacts(S);
+    FileToWanted(S);
 }
 
 }  // namespace ostrel

@@ -19,6 +19,23 @@ struct EmailAddressItem {
 
 using TEmailAddressList = std::vector<EmailAddressItem>;
 
+// What shows that a message is wanted although no rule of the user's says so.
+enum class TEvidenceKind : std::uint8_t {
+    None,
+    // In-Reply-To or References cite a Message-ID of a message the user has (Detail: that ID).
+    Reply,
+    // The sender's domain is that of a full address on the white list (Detail: the domain).
+    Organisation,
+};
+
+struct TEvidence {
+    TEvidenceKind Kind = TEvidenceKind::None;
+    std::string Detail;
+    // The message would have gone to spam without it: it was kept out.
+    bool KeptOut = false;
+    bool operator==(const TEvidence&) const = default;
+};
+
 struct TMyMessage {
     // The identity of a message everywhere in the program, as the server's UIDL lists it.
     std::string UID;
@@ -45,6 +62,17 @@ struct TMyMessage {
     // reasons were kept. Kept out of Messages.dat, whose layout older versions read: Data/Reasons.dat
     // holds it (Unit_ReasonsFile).
     std::string Reason = {};
+    // The mark is the user's own (a drop on spam, a double-click, "Move to Spam"). A mark the program
+    // set (rules, word table, built-in tests, duplicates) waits for a run the user starts in view.
+    // Like Reason, this and the two below are kept beside the store (Unit_FactsFile).
+    bool UserMarked = false;
+    // The message's own Message-ID without its angle brackets; empty when it had none that reads.
+    std::string MessageId = {};
+    TEvidence Evidence = {};
+    // Only from the fetch to the classification, never stored: the Message-IDs that In-Reply-To and
+    // References cite, and the Authentication-Results values, topmost first (both bounded).
+    std::vector<std::string> Cites = {};
+    std::vector<std::string> AuthResults = {};
 
     bool operator==(const TMyMessage&) const = default;
 };

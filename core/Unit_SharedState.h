@@ -26,6 +26,7 @@
 #include "Unit_TAccount.h"
 #include "Unit_TAddressItem.h"
 #include "Unit_TWordItem.h"
+#include "Unit_Wanted.h"
 
 namespace ostrel {
 
@@ -76,6 +77,9 @@ struct TSharedState {
     // Stamps LastSeen and drives the pruning; tests set it.
     TClock Clock;
     TListObserver* Observer = nullptr;
+    // The evidence that keeps likely wanted mail out of spam, and what it learned. Guarded like the
+    // lists: MessagesLock during a run.
+    TWantedState Wanted;
 
     TMessageList MesListUnsorted;
     TMessageList MesListSpam;

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Unit_CharClass.h"
+#include "Unit_Evidence.h"
 #include "Unit_Filters.h"
 #include "Unit_Reasons.h"
 #include "Unit_RuleStats.h"
@@ -74,6 +75,7 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
         if (InSet(Set, *M)) {
             Moving.push_back(M.get());
             M->DelIt = To == TListKind::Spam;
+            M->UserMarked = M->DelIt;  // the user decided: a background check may delete it
             M->Reason = DropReason(To, Dragged.count(M.get()) > 0);
             Target.push_back(std::move(M));
         }
@@ -89,6 +91,16 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
 
     const bool FromUnsorted = From == TListKind::Unsorted;
     for (TMyMessage* M : Moving) {
+        // Out of spam, or into friends: the user has this message, and a reply to it is wanted.
+        if (From == TListKind::Spam || To == TListKind::Friends)
+            RememberKept(S, *M);
+        // Black addresses of this sender are the user's now, not a built-in test's guess.
+        if (To == TListKind::Spam) {
+            S.Wanted.ProgramBlack.Remove(LowerCase(M->From.Address));
+            for (const auto& R : M->ReplyTo)
+                S.Wanted.ProgramBlack.Remove(LowerCase(R.Address));
+            S.Wanted.Dirty = true;
+        }
         if (To == TListKind::Unsorted) {
             RemoveAddress(S.WhiteAddrList, M->From.Address);
             RemoveAddress(S.BlackAddrList, M->From.Address);
@@ -121,6 +133,7 @@ bool ToggleMark(TMessageList& L, const std::vector<std::size_t>& Selected)
     if (First >= L.size())
         return false;
     L[First]->DelIt = !L[First]->DelIt;
+    L[First]->UserMarked = L[First]->DelIt;
     return true;
 }
 

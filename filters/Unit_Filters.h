@@ -31,7 +31,15 @@ bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg);
 // Whether an item of List matches the sender (From or any Reply-To address). Only the first matching
 // item is counted for the message. A match in the black or fiery address list sets DelIt; any match sets
 // the message's Reason to the rule and the address it matched.
-bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg);
+// With Skip, items it says yes to are passed over as if they were not in the list.
+bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg,
+                      bool (*Skip)(const TSharedState&, const TAddressItem&) = nullptr);
+
+// The first item of List that matches the sender, without counting it; Address (when given) gets the
+// address it matched. Items Skip says yes to (with S) are passed over.
+const TAddressItem* FirstMatchingItem(const TAddressList& List, const TMyMessage& Msg, const std::string** Address,
+                                     bool (*Skip)(const TSharedState&, const TAddressItem&) = nullptr,
+                                     const TSharedState* S = nullptr);
 
 // Whether the lower-cased rule address R matches the message address A. R with an "@" after its first
 // byte is a full address and must equal A without regard to case; any other R is a fragment (a domain,

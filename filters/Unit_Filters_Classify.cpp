@@ -2,6 +2,7 @@
 #include "Unit_Filters.h"
 
 #include "Unit_CharClass.h"
+#include "Unit_Evidence.h"
 #include "Unit_Reasons.h"
 #include "Unit_RuleStats.h"
 #include "Unit_Text.h"
@@ -33,7 +34,8 @@ bool AddressMatches(std::string_view R, std::string_view A) noexcept
     return ContainsNoCase(A, R);
 }
 
-bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg)
+const TAddressItem* FirstMatchingItem(const TAddressList& List, const TMyMessage& Msg, const std::string** Address,
+                                     bool (*Skip)(const TSharedState&, const TAddressItem&), const TSharedState* S)
 {
     // Both branches of AddressMatches ignore case, so the rule address needs no lower-cased copy. The
     // address found is kept for the reason: the From address, or the first Reply-To that matches.
@@ -45,19 +47,32 @@ bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg)
                 return &R.Address;
         return nullptr;
     };
-    for (auto& Item : List) {
-        const std::string* Address = Matching(*Item);
-        if (!Address)
+    for (const auto& Item : List) {
+        if (Skip && Skip(*S, *Item))
             continue;
-        CountMatch(*Item, Msg.Size, S.Clock.Now());
-        if (&List == &S.BlackAddrList || &List == &S.FireAddrList)
-            Msg.DelIt = true;
-        Msg.Reason = AddressRuleReason(RuleListOf(S, List), Item->Address,
-                                       Address == &Msg.From.Address ? TSenderField::From : TSenderField::ReplyTo,
-                                       *Address);
-        return true;
+        if (const std::string* Found = Matching(*Item)) {
+            if (Address)
+                *Address = Found;
+            return Item.get();
+        }
     }
-    return false;
+    return nullptr;
+}
+
+bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg,
+                      bool (*Skip)(const TSharedState&, const TAddressItem&))
+{
+    const std::string* Address = nullptr;
+    auto* Item = const_cast<TAddressItem*>(FirstMatchingItem(List, Msg, &Address, Skip, &S));
+    if (!Item)
+        return false;
+    CountMatch(*Item, Msg.Size, S.Clock.Now());
+    if (&List == &S.BlackAddrList || &List == &S.FireAddrList)
+        Msg.DelIt = true;
+    Msg.Reason = AddressRuleReason(RuleListOf(S, List), Item->Address,
+                                   Address == &Msg.From.Address ? TSenderField::From : TSenderField::ReplyTo,
+                                   *Address);
+    return true;
 }
 
 bool MatchWordList(TSharedState& S, TWordList& List, TMyMessage& Msg)
@@ -135,18 +150,51 @@ void PlaceMessage(TSharedState& S, TMessageList& List, std::unique_ptr<TMyMessag
 bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg)
 {
     TMyMessage& M = *Msg;
+    // What only the arrival looks at is not kept in the lists.
+    struct TForget {
+        TMyMessage& M;
+        ~TForget()
+        {
+            M.Cites = {};
+            M.AuthResults = {};
+        }
+    } Forget{M};
     if (MatchAddressList(S, S.WhiteAddrList, M) || MatchWordList(S, S.WhiteWordList, M)) {
+        RememberFriend(S, M);
         PlaceMessage(S, S.MesListFriends, std::move(Msg));
         return true;
     }
     if (MatchAddressList(S, S.FireAddrList, M) || MatchWordList(S, S.FireWordList, M))
         return false;
-    if (MatchAddressList(S, S.BlackAddrList, M) || MatchWordList(S, S.BlackWordList, M) ||
-        IsSpamByWords(S.AIWords, M)) {
+    M.Evidence = FindEvidence(S, M);
+    const bool Wanted = M.Evidence.Kind != TEvidenceKind::None;
+    // With evidence, a black address that a built-in test entered is passed over: that was the
+    // program's conclusion, not the user's. The user's black rules still decide.
+    if (MatchAddressList(S, S.BlackAddrList, M, Wanted ? EnteredByProgram : nullptr) ||
+        MatchWordList(S, S.BlackWordList, M)) {
         PlaceMessage(S, S.MesListSpam, std::move(Msg));
         return true;
     }
-    M.Reason = NoRuleReason();
+    std::string WouldHave;
+    const std::string* Address = nullptr;
+    if (const TAddressItem* Entered = Wanted ? FirstMatchingItem(S.BlackAddrList, M, &Address) : nullptr)
+        WouldHave = AddressRuleReason(TRuleList::Black, Entered->Address,
+                                      Address == &M.From.Address ? TSenderField::From : TSenderField::ReplyTo,
+                                      *Address);
+    if (WouldHave.empty() && IsSpamByWords(S.AIWords, M)) {
+        if (!Wanted) {
+            PlaceMessage(S, S.MesListSpam, std::move(Msg));
+            return true;
+        }
+        WouldHave = std::move(M.Reason);
+    }
+    if (!WouldHave.empty()) {
+        M.DelIt = false;
+        M.Evidence.KeptOut = true;
+        M.Reason = KeptOutReason(M.Evidence, WouldHave);
+    } else {
+        M.Reason = NoRuleReason();
+    }
     PlaceMessage(S, S.MesListUnsorted, std::move(Msg));
     return true;
 }

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "Unit_Evidence.h"
 #include "Unit_Reasons.h"
+#include "Unit_Text.h"
 
 namespace ostrel {
 namespace {
@@ -22,6 +24,21 @@ void MoveToSpam(TSharedState& S, std::size_t Position)
     AddMessageSenders(S, S.BlackAddrList, M);
 }
 
+namespace {
+
+// MoveToSpam for a built-in test: the black addresses it enters are the program's conclusion, which
+// evidence may later outweigh, so they are remembered as such.
+void MoveToSpamByTest(TSharedState& S, std::size_t Position)
+{
+    const std::size_t Before = S.BlackAddrList.size();
+    MoveToSpam(S, Position);
+    for (std::size_t i = Before; i < S.BlackAddrList.size(); ++i)
+        if (S.Wanted.ProgramBlack.Add(LowerCase(S.BlackAddrList[i]->Address)))
+            S.Wanted.Dirty = true;
+}
+
+}  // namespace
+
 // A walk examines each message once, in order, as if moved messages left the list at once: the tests
 // only look at the message in hand, so emptying its slot and compacting after the walk gives the same
 // result as stepping back after every removal, in time linear in the list.
@@ -33,8 +50,17 @@ void WalkUnsorted(TSharedState& S, TExplainingTest Test)
         Finding.clear();
         if (!Test(*L[i], &Finding))
             continue;
-        L[i]->Reason = BuiltInTestReason(Finding);
-        MoveToSpam(S, i);
+        TMyMessage& M = *L[i];
+        if (EvidenceHolds(S, M)) {
+            // The first test that would have moved it is the one the reason names.
+            if (!M.Evidence.KeptOut) {
+                M.Evidence.KeptOut = true;
+                M.Reason = KeptOutReason(M.Evidence, BuiltInTestReason(Finding));
+            }
+            continue;
+        }
+        M.Reason = BuiltInTestReason(Finding);
+        MoveToSpamByTest(S, i);
     }
     CompactMessageList(L);
 }
@@ -49,7 +75,8 @@ void RecheckAddressLists(TSharedState& S)
             Transfer(Unsorted, i, S.MesListFriends);
             M.DelIt = false;
             LearnSubject(S.AIWords, M.SubjectText, false, false);
-        } else if (MatchAddressList(S, S.BlackAddrList, M)) {
+            RememberKept(S, M);
+        } else if (MatchAddressList(S, S.BlackAddrList, M, EvidenceHolds(S, M) ? EnteredByProgram : nullptr)) {
             M.Reason = MovedReason(std::move(M.Reason), TListKind::Unsorted, TListKind::Spam);
             MoveToSpam(S, i);
         }
@@ -64,7 +91,9 @@ void RecheckAddressLists(TSharedState& S)
             M.Reason = MovedReason(std::move(M.Reason), TListKind::Spam, TListKind::Friends);
             Transfer(Spam, i, S.MesListFriends);
             M.DelIt = false;
+            M.UserMarked = false;
             LearnSubject(S.AIWords, M.SubjectText, false, true);
+            RememberKept(S, M);
         }
     }
     CompactMessageList(Spam);
@@ -101,6 +130,7 @@ const THeuristicWalk HeuristicWalks[26] = {
 
 void InternalSpamFilter(TSharedState& S)
 {
+    RefreshWantedDomains(S);
     RecheckAddressLists(S);
     for (const THeuristicWalk& W : HeuristicWalks)
         WalkUnsorted(S, W.Check);

@@ -29,7 +29,7 @@ TUidIndex FirstPositions(const TMessageList& L, TKeep Keep)
 }  // namespace
 
 std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed,
-                                           std::vector<TTakenMessage>* Taken)
+                                           std::vector<TTakenMessage>* Taken, bool ProgramMarks)
 {
     std::vector<TEntryAction> Actions(Uids.size(), TEntryAction::Keep);
     Removed = false;
@@ -39,7 +39,7 @@ std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<st
     std::lock_guard Lock(S.MessagesLock);
     {
         const auto All = [](const TMyMessage&) { return true; };
-        const auto Marked = [](const TMyMessage& M) { return M.DelIt; };
+        const auto Marked = [ProgramMarks](const TMyMessage& M) { return M.DelIt && (ProgramMarks || M.UserMarked); };
         struct TStored { TMessageList& Prev; TMessageList& Current; TUidIndex Index; };
         TStored Stored[] = {
             {S.PrevUnsorted, S.MesListUnsorted, FirstPositions(S.PrevUnsorted, All)},

@@ -46,9 +46,10 @@ struct TTakenMessage {
 // the entries are new unless a current list holds them. Lookups are by UID alone, first match in list
 // order, as everywhere. A UID the listing repeats is acted on once. Returns one action per entry and
 // whether messages left the current lists. With Taken, the marked messages are handed over there (in
-// listing order) instead of being released.
+// listing order) instead of being released. Without ProgramMarks only the marks the user set count:
+// what the program marked stays, marked, until a run the user watches.
 std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed,
-                                           std::vector<TTakenMessage>* Taken = nullptr);
+                                           std::vector<TTakenMessage>* Taken = nullptr, bool ProgramMarks = true);
 
 // Drops from the current lists the messages of Account whose UID the listing no longer has. Returns
 // whether any went.

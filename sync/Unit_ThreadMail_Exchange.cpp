@@ -322,7 +322,7 @@ TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::
 {
     bool Removed = false;
     Taken.clear();
-    const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed, &Taken);
+    const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed, &Taken, Run.DeleteProgramMarks);
     if (Removed)
         Run.Events.ListsChanged();
     return TExchange(*this, Client, Uids, Actions).Run();

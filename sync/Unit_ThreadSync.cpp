@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "Unit_Evidence.h"
 #include "Unit_Filters.h"
 #include "Unit_MessageStore.h"
 #include "Unit_ThreadMail.h"
@@ -38,6 +39,7 @@ bool TSyncRun::Start()
     if (Active.empty())
         return false;
     S.SyncCanceled = false;
+    RefreshWantedDomains(S);
     // A bin refused at start (a link, no permission) is looked at again: the user may have mended it.
     if (Bin && !Bin->Usable())
         Bin->Open();

@@ -111,6 +111,10 @@ public:
     // A worker that has not logged in after this long gives up with StatusNotReached; 0: it retries
     // until the run is canceled. Set between runs only (background checks must end by themselves).
     int ConnectGiveUpMs = 0;
+    // Marks the program set (rules, word table, built-in tests, duplicates) are carried out too: only in
+    // a run the user started with the lists in view, unless the user chose otherwise. Marks the user set
+    // and fiery matches are carried out in every run. Set between runs only.
+    bool DeleteProgramMarks = true;
     // Account name -> the SHA-256 fingerprint of the one certificate the user trusts for it although it
     // fails verification. Set between runs only.
     std::map<std::string, std::string> TrustedCertificates;

@@ -39,6 +39,10 @@ void ExpectSameMessages(const TMessageList& A, const TMessageList& B)
     for (std::size_t i = 0; i < A.size(); ++i) {
         TMyMessage Expected = *A[i];
         Expected.SubjectText = MakeSubjectText(Expected.Subject);
+        // Ostrel's own facts about a message live in their side file, not in the store.
+        Expected.MessageId.clear();
+        Expected.Cites.clear();
+        Expected.AuthResults.clear();
         EXPECT_EQ(*B[i], Expected) << "message " << i;
     }
 }

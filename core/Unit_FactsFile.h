@@ -1,0 +1,36 @@
+// Data/Facts.dat: what Ostrel keeps of each stored message beyond the message store and its reason:
+// whose mark it carries, its Message-ID, and the evidence that it is wanted.
+//
+// A side file, like the reasons, so that Messages.dat keeps the bytes every version reads. Text, one
+// message a line:
+//
+//   Ostrel facts 1
+//   <account> TAB <uid> TAB <marks> TAB <message-id> TAB <evidence> TAB <detail>
+//
+// <marks> is "u" for a mark the user set, "-" otherwise; <evidence> is "-", "reply" or "organisation",
+// followed by "+" when the evidence kept the message out of spam. Fields are escaped as in the reasons
+// file. Only messages with something to keep get a line. A file whose first line is not the one above
+// is kept aside as damaged; a line that does not read is skipped. A message without a line (one stored
+// before this file existed) has no user mark: its mark counts as the program's.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Unit_SharedState.h"
+
+namespace ostrel {
+
+inline constexpr std::string_view FactsFile = "Data/Facts.dat";
+
+std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, const TMessageList& Friends);
+// Gives the messages of the lists the facts Bytes has for their account and UID (the first line of a
+// key counts). False when the first line is not the file's own.
+bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count);
+
+// Writes the facts of the three current lists, the messages MesListsToFile writes.
+void FactsToFile(TSharedState& S);
+// Reads the file into the previous-run lists, where FileToMesLists put the stored messages.
+void FileToFacts(TSharedState& S);
+
+}  // namespace ostrel

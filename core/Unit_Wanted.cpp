@@ -1,0 +1,180 @@
+#include "Unit_Wanted.h"
+
+#include <algorithm>
+
+#include "Unit_DataFile.h"
+#include "Unit_SharedState.h"
+#include "Unit_TabFields.h"
+
+namespace ostrel {
+namespace {
+
+constexpr std::string_view FirstLine = "Ostrel wanted 1";
+
+// Fields of one line, unescaped; false for a line we did not write.
+bool SplitLine(std::string_view Line, std::string* Fields, std::size_t Count)
+{
+    for (std::size_t i = 0; i < Count; ++i) {
+        const auto Tab = Line.find('\t');
+        const bool Last = i + 1 == Count;
+        if ((Tab == std::string_view::npos) != Last)
+            return false;
+        const std::string_view Field = Last ? Line : Line.substr(0, Tab);
+        if (Field.find('\r') != std::string_view::npos || !UnescapeField(Field, Fields[i]) || Fields[i].empty())
+            return false;
+        if (!Last)
+            Line.remove_prefix(Tab + 1);
+    }
+    return true;
+}
+
+void ReadLine(std::string_view Line, TWantedState& W)
+{
+    std::string F[3];
+    if (Line.starts_with("I\t")) {
+        if (SplitLine(Line.substr(2), F, 1))
+            W.KnownIds.Add(F[0]);
+    } else if (Line.starts_with("B\t")) {
+        if (SplitLine(Line.substr(2), F, 1))
+            W.ProgramBlack.Add(F[0]);
+    } else if (Line.starts_with("A\t")) {
+        if (SplitLine(Line.substr(2), F, 2) && F[1].size() <= MaxKnownIdBytes)
+            W.LearnedAuthServ[F[0]] = F[1];
+    }
+}
+
+bool IsDomainByte(char c) noexcept
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+}  // namespace
+
+bool TKnownIds::Add(std::string_view Id)
+{
+    if (Id.empty() || Id.size() > MaxKnownIdBytes || Capacity == 0)
+        return false;
+    if (!Set.emplace(Id).second)
+        return false;
+    Order.emplace_back(Id);
+    while (Order.size() > Capacity) {
+        Set.erase(Order.front());
+        Order.pop_front();
+    }
+    return true;
+}
+
+bool TKnownIds::Remove(std::string_view Id)
+{
+    if (Set.erase(std::string(Id)) == 0)
+        return false;
+    std::erase(Order, Id);
+    return true;
+}
+
+void TKnownIds::Clear()
+{
+    Order.clear();
+    Set.clear();
+}
+
+std::string_view TWantedState::AuthServFor(std::string_view Account) const
+{
+    const std::string Key(Account);
+    if (const auto It = UserAuthServ.find(Key); It != UserAuthServ.end() && !It->second.empty())
+        return It->second;
+    if (const auto It = LearnedAuthServ.find(Key); It != LearnedAuthServ.end())
+        return It->second;
+    return {};
+}
+
+void TWantedState::RememberId(std::string_view Id)
+{
+    if (KnownIds.Add(Id))
+        Dirty = true;
+}
+
+std::string EncodeWanted(const TWantedState& W)
+{
+    std::string Out(FirstLine);
+    Out += '\n';
+    for (const auto& [Account, Id] : W.LearnedAuthServ) {
+        Out += "A\t";
+        AppendEscapedField(Out, Account);
+        Out += '\t';
+        AppendEscapedField(Out, Id);
+        Out += '\n';
+    }
+    for (const std::string& Address : W.ProgramBlack.InOrder()) {
+        Out += "B\t";
+        AppendEscapedField(Out, Address);
+        Out += '\n';
+    }
+    for (const std::string& Id : W.KnownIds.InOrder()) {
+        Out += "I\t";
+        AppendEscapedField(Out, Id);
+        Out += '\n';
+    }
+    return Out;
+}
+
+bool DecodeWanted(std::string_view Bytes, TWantedState& W)
+{
+    const auto End = Bytes.find('\n');
+    if (End == std::string_view::npos || Bytes.substr(0, End) != FirstLine)
+        return false;
+    Bytes.remove_prefix(End + 1);
+    // A last line without its line feed may have been cut short: it is left out.
+    for (auto Next = Bytes.find('\n'); Next != std::string_view::npos; Next = Bytes.find('\n')) {
+        ReadLine(Bytes.substr(0, Next), W);
+        Bytes.remove_prefix(Next + 1);
+    }
+    return true;
+}
+
+void WantedToFile(TSharedState& S)
+{
+    if (!S.Wanted.Dirty)
+        return;
+    if (SaveDataFile(S, WantedFile, EncodeWanted(S.Wanted)))
+        S.Wanted.Dirty = false;
+}
+
+void FileToWanted(TSharedState& S)
+{
+    S.Wanted.KnownIds.Clear();
+    S.Wanted.LearnedAuthServ.clear();
+    S.Wanted.ProgramBlack.Clear();
+    LoadDataFile(S, WantedFile, [&S](std::string_view Bytes) { return DecodeWanted(Bytes, S.Wanted); });
+    S.Wanted.Dirty = false;
+}
+
+bool DecodeFreeMailList(std::string_view Bytes, std::set<std::string, std::less<>>& Out)
+{
+    Out.clear();
+    while (!Bytes.empty()) {
+        const auto Next = Bytes.find('\n');
+        std::string_view Line = Bytes.substr(0, Next);
+        Bytes.remove_prefix(Next == std::string_view::npos ? Bytes.size() : Next + 1);
+        if (const auto Hash = Line.find('#'); Hash != std::string_view::npos)
+            Line = Line.substr(0, Hash);
+        while (!Line.empty() && (Line.back() == ' ' || Line.back() == '\t' || Line.back() == '\r'))
+            Line.remove_suffix(1);
+        while (!Line.empty() && (Line.front() == ' ' || Line.front() == '\t'))
+            Line.remove_prefix(1);
+        if (Line.empty())
+            continue;
+        bool Domain = Line.size() <= 253 && Line.find('.') != std::string_view::npos && Line.front() != '.' &&
+                      Line.back() != '.';
+        for (char c : Line)
+            Domain = Domain && IsDomainByte(c);
+        if (!Domain) {
+            Out.clear();
+            return false;
+        }
+        Out.emplace(Line);
+    }
+    return !Out.empty();
+}
+
+}  // namespace ostrel
