@@ -1,11 +1,16 @@
 // The program's entry: the data folder, the main window, the end-of-run sound.
 #include <QApplication>
 #include <QIcon>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QSoundEffect>
 #include <QSystemTrayIcon>
 #include <QUrl>
 
 #include <QSessionManager>
+
+#include <cstdio>
+#include <cstring>
 
 #include "Unit_About.h"
 #include "Unit_MailClient.h"
@@ -16,14 +21,52 @@
 #include "Unit_StartStop.h"
 #include "Unit_Welcome.h"
 
+namespace {
+
+constexpr const char* HelpText =
+    "Usage: ostrel [--minimized | --check | --help]\n"
+    "Screens POP3 mailboxes by their headers before your mail client downloads them.\n"
+    "\n"
+    "  --minimized  start in the notification area (as at login)\n"
+    "  --check      check every active account once, as a background check does, without a window;\n"
+    "               with Ostrel running, the running Ostrel checks. Prints one line per account, e.g.\n"
+    "               \"Home: OK; 14 new: 11 spam, 2 unsorted, 1 from friends; 3 wait for review\",\n"
+    "               and exits 0 when every account ended OK, 1 otherwise. Like a background check it\n"
+    "               deletes only what you marked yourself (and fiery mail) unless \"Background checks\n"
+    "               also delete what Ostrel marked\" is on.\n"
+    "  --help       show this text\n";
+
+void Print(const QByteArray& Text)
+{
+    std::fwrite(Text.constData(), 1, static_cast<std::size_t>(Text.size()), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
+    // Asked before a window system is needed: "ostrel --help" works on a console.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            Print(HelpText);
+            return 0;
+        }
     QApplication App(argc, argv);
     QApplication::setApplicationName("Ostrel");
     QApplication::setWindowIcon(QIcon(":/ostrel.svg"));
+    const bool Check = QCoreApplication::arguments().contains("--check");
 
-    // A second launch only asks the first to come forward; it touches no data.
+    // A second launch only asks the first to come forward (or to check); it touches no data.
     ostrel::TSingleInstance Instance;
+    if (Check) {
+        QByteArray Lines;
+        int ExitCode = 1;
+        if (Instance.AskFirstToCheck(Lines, ExitCode)) {
+            Print(Lines);
+            return ExitCode;
+        }
+    }
     if (!Instance.TryBecomeFirst())
         return 0;
 
@@ -51,6 +94,33 @@ int main(int argc, char* argv[])
     QObject::connect(&Signals, &ostrel::TSessionSignals::Received, &FormOstrel, &ostrel::TFormOstrel::EndSession);
     QObject::connect(&App, &QGuiApplication::commitDataRequest, &FormOstrel,
                      [&FormOstrel](QSessionManager&) { FormOstrel.CommitData(); });
+    QObject::connect(&Instance, &ostrel::TSingleInstance::CheckRequested, &FormOstrel, [&FormOstrel](QLocalSocket* Peer) {
+        FormOstrel.CheckFromOutside([Peer = QPointer<QLocalSocket>(Peer)](const std::string& Lines, int ExitCode) {
+            if (Peer)
+                ostrel::TSingleInstance::Answer(Peer, QByteArray::fromStdString(Lines), ExitCode);
+        });
+    });
+    if (Check) {
+        // No window, no welcome, no check on start and no mail program at the end: one check, its
+        // report, and the data saved as a close saves it.
+        State.StartCheckDone = true;
+        State.WelcomeShown = true;
+        FormOstrel.AfterSave = nullptr;
+        int Result = 1;
+        FormOstrel.CheckFromOutside([&FormOstrel, &Result](const std::string& Lines, int ExitCode) {
+            Print(QByteArray::fromStdString(Lines));
+            Result = ExitCode;
+            QMetaObject::invokeMethod(
+                &FormOstrel,
+                [&FormOstrel] {
+                    FormOstrel.Exit1Click();
+                    QApplication::quit();  // the window was never shown, so its close ends nothing
+                },
+                Qt::QueuedConnection);
+        });
+        QApplication::exec();
+        return Result;
+    }
     // Started at login (--minimized): straight into the tray, where there is one.
     if (QCoreApplication::arguments().contains("--minimized")) {
         if (QSystemTrayIcon::isSystemTrayAvailable())

@@ -149,6 +149,13 @@ void FileToWanted(TSharedState& S)
     S.Wanted.Dirty = false;
 }
 
+bool LoadFreeMailList(TSharedState& S, const std::string& Path)
+{
+    const TFileBytes F = ReadWholeFile(Path);
+    S.Wanted.FreeMailUsable = F.Status == TReadStatus::Read && DecodeFreeMailList(F.Bytes, S.Wanted.FreeMailDomains);
+    return S.Wanted.FreeMailUsable;
+}
+
 bool DecodeFreeMailList(std::string_view Bytes, std::set<std::string, std::less<>>& Out)
 {
     Out.clear();

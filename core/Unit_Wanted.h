@@ -85,6 +85,10 @@ std::string EncodeWanted(const TWantedState& W);
 // Adds the file's facts to W. False when the first line is not the file's own.
 bool DecodeWanted(std::string_view Bytes, TWantedState& W);
 
+// Reads the free-mail list at Path into S.Wanted. False when it is missing or damaged: then no domain
+// counts as an organisation's.
+bool LoadFreeMailList(TSharedState& S, const std::string& Path);
+
 void WantedToFile(TSharedState& S);
 void FileToWanted(TSharedState& S);
 

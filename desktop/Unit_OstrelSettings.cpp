@@ -36,6 +36,8 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
     Ini.setValue("RecycleBin/MaxMegabytes", S.Bin.MaxMegabytes);
     Ini.setValue("Checks/EveryMinutes", S.CheckMinutes);
     Ini.setValue("Checks/Notify", S.Notify);
+    Ini.setValue("Checks/DeleteProgramMarks", S.BackgroundDeletesProgramMarks);
+    Ini.setValue("Protection/KeepWantedOutOfSpam", S.KeepWantedOutOfSpam);
     Ini.setValue("Passwords/Keyring", S.KeyringPasswords);
     Ini.remove("TrustedCertificates");
     Ini.beginWriteArray("TrustedCertificates", static_cast<int>(S.TrustedCertificates.size()));
@@ -139,6 +141,17 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.Bin.MaxMegabytes = IntIn(Ini, "RecycleBin/MaxMegabytes", D.MaxMegabytes, 1, 1048576);
     S.CheckMinutes = IntIn(Ini, "Checks/EveryMinutes", 0, 0, 1440);
     S.Notify = BoolOf(Ini, "Checks/Notify", true);
+    S.BackgroundDeletesProgramMarks = BoolOf(Ini, "Checks/DeleteProgramMarks", false);
+    S.KeepWantedOutOfSpam = BoolOf(Ini, "Protection/KeepWantedOutOfSpam", true);
+    const int Ids = Ini.beginReadArray("AuthServIds");
+    for (int i = 0; i < Ids && i < 1000; ++i) {
+        Ini.setArrayIndex(i);
+        std::string Account = Ini.value("Account").toString().toLatin1().toStdString();
+        std::string Id = Ini.value("Id").toString().trimmed().toStdString();
+        if (!Account.empty() && !Id.empty())
+            S.AuthServIds.emplace_back(std::move(Account), std::move(Id));
+    }
+    Ini.endArray();
     S.KeyringPasswords = BoolOf(Ini, "Passwords/Keyring", true);
     S.TrustedCertificates = ReadTrusted(Ini);
     S.ClientIds.Microsoft = Ini.value("OAuth2/MicrosoftClientId").toString().trimmed().toStdString();

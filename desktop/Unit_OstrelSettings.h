@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Unit_CertificateTrust.h"
@@ -23,6 +24,15 @@ struct TOstrelSettings {
     int CheckMinutes = 0;
     // [Checks] Notify: a desktop notification after a run that found new messages
     bool Notify = true;
+    // [Checks] DeleteProgramMarks: background checks (and runs started while the window is hidden) also
+    // delete what Ostrel marked by itself; off, they delete only what the user marked, and fiery mail
+    bool BackgroundDeletesProgramMarks = false;
+    // [Protection] KeepWantedOutOfSpam: replies to the user's mail and mail from organisations on the
+    // white list are kept out of spam
+    bool KeepWantedOutOfSpam = true;
+    // [AuthServIds] an array of Account, Id, set by hand only: the authserv-id of the Authentication-
+    // Results the account's provider adds, where learning it from friends' mail is not wanted
+    std::vector<std::pair<std::string, std::string>> AuthServIds;
     // [Passwords] Keyring: account passwords in the desktop keyring where one answers
     bool KeyringPasswords = true;
     // [TrustedCertificates] an array of Account, Server, Port, Sha256: certificates the user trusts

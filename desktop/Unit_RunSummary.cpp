@@ -1,6 +1,7 @@
 #include "Unit_RunSummary.h"
 
 #include <cstdio>
+#include <string_view>
 
 #include "Unit_DateTime.h"
 #include "Unit_NewMailText.h"
@@ -22,17 +23,52 @@ std::unordered_set<std::string> HeldMessages(const TSharedState& S)
     return Held;
 }
 
-TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>& Before)
+TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>& Before, const std::string* Account)
 {
     TNewCounts N;
     const auto Count = [&](const TMessageList& L, int& Into) {
-        for (const auto& M : L)
-            Into += Before.count(Key(*M)) == 0;
+        for (const auto& M : L) {
+            if (Account && M->Account != *Account)
+                continue;
+            const bool New = Before.count(Key(*M)) == 0;
+            Into += New;
+            N.KeptOut += New && M->Evidence.KeptOut;
+        }
     };
     Count(S.MesListSpam, N.Spam);
     Count(S.MesListUnsorted, N.Unsorted);
     Count(S.MesListFriends, N.Friends);
+    for (const auto& M : S.MesListSpam)
+        N.Waiting += (!Account || M->Account == *Account) && M->DelIt && !M->UserMarked;
     return N;
+}
+
+std::string ReviewText(const TNewCounts& New)
+{
+    std::string Text;
+    if (New.KeptOut > 0)
+        Text = std::to_string(New.KeptOut) + " kept out of spam";
+    if (New.Waiting > 0)
+        Text += (Text.empty() ? "" : ", ") + std::to_string(New.Waiting) + " in spam wait for your review";
+    return Text;
+}
+
+std::string CheckLine(const std::string& Account, const std::string& Status, const TNewCounts& New)
+{
+    std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
+    const std::string Prefix = "Ostrel: ";
+    Text = Text.empty() ? "nothing new" : Text.substr(Prefix.size());
+    for (const std::string_view Words : {" new messages", " new message"})
+        if (const auto At = Text.find(Words); At != std::string::npos) {
+            Text.replace(At, Words.size(), " new");
+            break;
+        }
+    std::string Line = Account + ": " + Status + "; " + Text;
+    if (New.KeptOut > 0)
+        Line += "; " + std::to_string(New.KeptOut) + " kept out of spam";
+    if (New.Waiting > 0)
+        Line += "; " + std::to_string(New.Waiting) + " wait for review";
+    return Line;
 }
 
 std::string LastCheckText(double At, const TNewCounts& New)

@@ -14,6 +14,11 @@ namespace ostrel {
 
 struct TNewCounts {
     int Spam = 0, Unsorted = 0, Friends = 0;
+    // New messages that evidence kept out of spam.
+    int KeptOut = 0;
+    // Messages in spam (new or not) that the program marked and that wait for the user's look before a
+    // background check may delete them.
+    int Waiting = 0;
     int Total() const { return Spam + Unsorted + Friends; }
     bool operator==(const TNewCounts&) const = default;
 };
@@ -21,8 +26,17 @@ struct TNewCounts {
 // The messages held now (current lists and those waiting from the store), by account and UID. Taken
 // on the UI thread before a run starts.
 std::unordered_set<std::string> HeldMessages(const TSharedState& S);
-// The messages of the current lists that Before did not hold. On the UI thread after the run ended.
-TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>& Before);
+// The messages of the current lists that Before did not hold, of Account only when it is given. On the
+// UI thread after the run ended.
+TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>& Before,
+                    const std::string* Account = nullptr);
+
+// "2 kept out of spam, 3 in spam wait for your review", the parts that are not 0; "" when both are.
+std::string ReviewText(const TNewCounts& New);
+
+// One account's line after a check run from the command line: "Home: OK; 14 new: 11 spam, 2 unsorted,
+// 1 from friends; 3 wait for review" ("nothing new" when nothing is).
+std::string CheckLine(const std::string& Account, const std::string& Status, const TNewCounts& New);
 
 // "Last check 14:05: 3 new messages: 2 spam, 1 unsorted", or "Last check 14:05: nothing new", for a
 // check that ended at At (a local day count).

@@ -300,13 +300,22 @@ bool EnteredByProgram(const TSharedState& S, const TAddressItem& Item)
     return S.Wanted.ProgramBlack.Contains(LowerCase(Item.Address));
 }
 
+std::string EvidenceText(const TEvidence& E)
+{
+    switch (E.Kind) {
+    case TEvidenceKind::Reply:
+        return "Looks wanted: a reply to a message you have (<" + E.Detail + ">).";
+    case TEvidenceKind::Organisation:
+        return "Looks wanted: the sender's organisation is on your white list (" + E.Detail + ").";
+    case TEvidenceKind::None:
+        break;
+    }
+    return {};
+}
+
 std::string KeptOutReason(const TEvidence& E, std::string_view WouldHave)
 {
-    std::string Out = "Looks wanted: ";
-    if (E.Kind == TEvidenceKind::Reply)
-        Out += "a reply to a message you have (<" + E.Detail + ">).";
-    else
-        Out += "the sender's organisation is on your white list (" + E.Detail + ").";
+    std::string Out = EvidenceText(E);
     std::string Why(WouldHave);
     if (!Why.empty() && Why.back() == '.')
         Why.pop_back();

@@ -68,6 +68,9 @@ void RememberKept(TSharedState& S, const TMyMessage& Msg);
 // Whether a built-in test (not the user) entered the black address Item.
 bool EnteredByProgram(const TSharedState& S, const TAddressItem& Item);
 
+// "Looks wanted: a reply to a message you have (<id>)." or the organisation's sentence; "" for none.
+std::string EvidenceText(const TEvidence& E);
+
 // The reason of a message kept out of spam: the evidence, then what would have put it there (a reason
 // sentence of Unit_Reasons).
 std::string KeptOutReason(const TEvidence& E, std::string_view WouldHave);

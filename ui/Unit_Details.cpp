@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Unit_Ansi.h"
+#include "Unit_Evidence.h"
 #include "Unit_Reasons.h"
 #include "Unit_Text.h"
 
@@ -86,6 +87,9 @@ TDetails DetailsOf(const TMyMessage& M)
     }
     D.Subject = M.Subject;
     D.Reason = std::string(ShownReason(M.Reason));
+    // A reason that already tells the evidence (it kept the message out of spam) is not told it twice.
+    if (!M.Evidence.KeptOut && M.Evidence.Kind != TEvidenceKind::None)
+        D.Reason += " " + EvidenceText(M.Evidence);
     return D;
 }
 

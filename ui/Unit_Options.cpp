@@ -69,6 +69,8 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
                                        "deleted right away. Please add rules, which would identify spam by 100%."),
                          "Fierylist");
     PageControl1->addTab(BuildMiscPage(), "Misc");
+    PageControl1->addTab(BuildChecksPage(), "Checks");
+    PageControl1->addTab(BuildProtectionPage(), "Protection");
     connect(PageControl1, &QTabWidget::currentChanged, this, &TFormOptions::FormShow);
 
     auto* Bottom = new QHBoxLayout;
@@ -273,7 +275,7 @@ void TFormOptions::FormShow()
 {
     if (!Ready)
         return;
-    if (CurrentPage() == PageMisc)
+    if (CurrentPage() >= PageMisc)
         LoadMisc();
     else
         UpdateListsStatus(CurrentView());
@@ -324,7 +326,7 @@ void TFormOptions::UpdateListsStatus(QAbstractItemView* View)
 
 void TFormOptions::ButtonsEnable()
 {
-    if (!Ready || CurrentPage() == PageMisc)
+    if (!Ready || CurrentPage() >= PageMisc)
         return;
     // An address book holds addresses, not subject words.
     if (ButtonImport)
@@ -478,6 +480,8 @@ void TFormOptions::LoadMisc()
     SpinBoxCheckMinutes->setEnabled(Own.CheckMinutes > 0);
     CheckBoxNotify->setChecked(Own.Notify);
     CheckBoxKeyring->setChecked(Own.KeyringPasswords);
+    CheckBoxDeleteProgramMarks->setChecked(Own.BackgroundDeletesProgramMarks);
+    CheckBoxKeepWanted->setChecked(Own.KeepWantedOutOfSpam);
     CheckBoxStartAtLogin->setChecked(StartAtLogin());
 }
 
@@ -513,6 +517,8 @@ void TFormOptions::ButtonOKClick()
         Own.CheckMinutes = CheckBoxCheckEvery->isChecked() ? SpinBoxCheckMinutes->value() : 0;
         Own.Notify = CheckBoxNotify->isChecked();
         Own.KeyringPasswords = CheckBoxKeyring->isChecked();
+        Own.BackgroundDeletesProgramMarks = CheckBoxDeleteProgramMarks->isChecked();
+        Own.KeepWantedOutOfSpam = CheckBoxKeepWanted->isChecked();
         // Applying writes the settings file and prunes the bin; an OK that changed none of this has
         // nothing to apply.
         if (Own != Before)
@@ -550,7 +556,7 @@ bool TFormOptions::FormKeyPress(int Key)
 
 void TFormOptions::FormKeyDown(int Key)
 {
-    if (CurrentPage() == PageMisc || !ButtonRemove[0]->isEnabled())
+    if (CurrentPage() >= PageMisc || !ButtonRemove[0]->isEnabled())
         return;
     if (Key == Qt::Key_Delete)
         ButtonRemoveAllClick();

@@ -118,6 +118,8 @@ public:
     QSpinBox* SpinBoxCheckMinutes = nullptr;
     QCheckBox* CheckBoxNotify = nullptr;
     QCheckBox* CheckBoxKeyring = nullptr;
+    QCheckBox* CheckBoxDeleteProgramMarks = nullptr;
+    QCheckBox* CheckBoxKeepWanted = nullptr;
     QCheckBox* CheckBoxStartAtLogin = nullptr;
     // Where start at login points (the running program); tests point it elsewhere.
     std::string ProgramPath;
@@ -177,6 +179,8 @@ private:
     QWidget* BuildAccountsPage();
     QWidget* BuildRulePage(int Colour, const QString& Picture, const QString& Text);
     QWidget* BuildMiscPage();
+    QWidget* BuildChecksPage();
+    QWidget* BuildProtectionPage();
     QWidget* PageFrame(const QString& Picture, const QString& Text, QWidget*& Body);
     void AddButtons(QWidget* Page, int Index);
     void UpdateAccountsView();

@@ -13,7 +13,9 @@
 namespace ostrel {
 
 // The pages of the options dialog, in the order the handlers dispatch on.
-enum TOptionsPage : int { PageAccounts = 0, PageWhite = 1, PageBlack = 2, PageFire = 3, PageMisc = 4 };
+enum TOptionsPage : int { PageAccounts = 0, PageWhite = 1, PageBlack = 2, PageFire = 3, PageMisc = 4,
+                         // Ostrel's own settings, after the classic pages
+                         PageChecks = 5, PageProtection = 6 };
 
 // Each undo list becomes a copy of its live list: accounts, white, black and fiery addresses, then the
 // white, black and fiery words.

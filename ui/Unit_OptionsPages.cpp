@@ -192,18 +192,6 @@ QWidget* TFormOptions::BuildMiscPage()
         Check("Launch default email client on exit, if messages list is not empty", "CheckBoxLaunchMailClient");
     CheckBoxTray = Check("Move the icon to the system tray when minimized", "CheckBoxTray");
     CheckBoxHeadersPanel = Check("Show Headers Panel", "CheckBoxHeadersPanel");
-    // Two short settings share a row: the page has no room for another.
-    L->removeWidget(CheckBoxHeadersPanel);
-    CheckBoxKeyring = new QCheckBox("Keep passwords in the desktop keyring", Body);
-    CheckBoxKeyring->setObjectName("CheckBoxKeyring");
-    CheckBoxKeyring->setAccessibleName("Keep account passwords in the desktop keyring");
-    CheckBoxKeyring->setToolTip("Where no keyring answers, passwords stay sealed in Ostrel's own files");
-    auto* PanelRow = new QHBoxLayout;
-    PanelRow->addWidget(CheckBoxHeadersPanel);
-    PanelRow->addSpacing(16);
-    PanelRow->addWidget(CheckBoxKeyring);
-    PanelRow->addStretch(1);
-    L->addLayout(PanelRow);
 
     const auto Combo = [&](const QStringList& Items, const char* Name, const QString& Caption) {
         auto* Row = new QHBoxLayout;
@@ -229,62 +217,6 @@ QWidget* TFormOptions::BuildMiscPage()
     ComboBoxPeriod = Combo(Periods, "ComboBoxPeriod", "The period, during which Black List inactive addresses should be stored");
     ComboBoxPeriod->setCurrentIndex(PeriodInfinity);
 
-    // One sentence across the row: "Keep deleted messages for [30] days, at most [500] MB".
-    auto* BinRow = new QHBoxLayout;
-    CheckBoxRecycleBin = new QCheckBox("Keep deleted messages", Body);
-    CheckBoxRecycleBin->setObjectName("CheckBoxRecycleBin");
-    CheckBoxRecycleBin->setAccessibleName("Keep deleted messages");
-    BinRow->addWidget(CheckBoxRecycleBin);
-    const auto Spin = [&](const char* Before, int Maximum, const char* Name, const char* Accessible) {
-        auto* Label = new QLabel(Before, Body);
-        Label->setTextFormat(Qt::PlainText);
-        auto* Box = new QSpinBox(Body);
-        Box->setObjectName(Name);
-        Box->setAccessibleName(Accessible);
-        Box->setRange(1, Maximum);
-        Label->setBuddy(Box);
-        BinRow->addWidget(Label);
-        BinRow->addWidget(Box);
-        return Box;
-    };
-    SpinBoxKeepDays = Spin("for", 3650, "SpinBoxKeepDays", "Days deleted messages are kept");
-    SpinBoxKeepMegabytes = Spin("days, at most", 1048576, "SpinBoxKeepMegabytes", "Megabytes deleted messages take at most");
-    auto* Unit = new QLabel("MB", Body);
-    Unit->setTextFormat(Qt::PlainText);
-    BinRow->addWidget(Unit);
-    BinRow->addStretch(1);
-    L->addLayout(BinRow);
-    connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepDays, &QWidget::setEnabled);
-    connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepMegabytes, &QWidget::setEnabled);
-
-    // The desktop session in one row: "Check mail every [15] minutes  Notify  Start at login".
-    auto* CheckRow = new QHBoxLayout;
-    const auto RowCheck = [&](const char* Caption, const char* Name, const char* Accessible) {
-        auto* B = new QCheckBox(Caption, Body);
-        B->setObjectName(Name);
-        B->setAccessibleName(Accessible);
-        B->setToolTip(Accessible);
-        return B;
-    };
-    CheckBoxCheckEvery = RowCheck("Check mail every", "CheckBoxCheckEvery", "Check mail in the background");
-    SpinBoxCheckMinutes = new QSpinBox(Body);
-    SpinBoxCheckMinutes->setObjectName("SpinBoxCheckMinutes");
-    SpinBoxCheckMinutes->setAccessibleName("Minutes between background checks");
-    SpinBoxCheckMinutes->setRange(1, 1440);
-    auto* Minutes = new QLabel("minutes", Body);
-    Minutes->setTextFormat(Qt::PlainText);
-    Minutes->setBuddy(SpinBoxCheckMinutes);
-    CheckBoxNotify = RowCheck("Notify", "CheckBoxNotify", "Show a notification when new mail arrives");
-    CheckBoxStartAtLogin = RowCheck("Start at login", "CheckBoxStartAtLogin", "Start Ostrel in the tray when I log in");
-    CheckRow->addWidget(CheckBoxCheckEvery);
-    CheckRow->addWidget(SpinBoxCheckMinutes);
-    CheckRow->addWidget(Minutes);
-    CheckRow->addSpacing(8);
-    CheckRow->addWidget(CheckBoxNotify);
-    CheckRow->addWidget(CheckBoxStartAtLogin);
-    CheckRow->addStretch(1);
-    L->addLayout(CheckRow);
-    connect(CheckBoxCheckEvery, &QCheckBox::toggled, SpinBoxCheckMinutes, &QWidget::setEnabled);
     L->addStretch(1);
     return Page;
 }

@@ -105,6 +105,7 @@ void TFormOstrel::FormCreate()
     };
     Passwords->ReadPasswords();
     ApplyDesktopSettings();
+    ApplyWantedSettings();
     Panel1->setVisible(S.OptionsRecord.ShowHeadersPanel);
     // Made once the settings are loaded: it shows them on its Misc page from the start.
     FormOptions = new TFormOptions(S, this, this);
@@ -490,6 +491,7 @@ void TFormOstrel::ApplySettings()
     Passwords->SetUseKeyring(Settings.KeyringPasswords);
     Bin->Prune(Settings.Bin);
     ApplyDesktopSettings();
+    ApplyWantedSettings();
 }
 
 void TFormOstrel::SwitchHeadersPanel(bool Show)

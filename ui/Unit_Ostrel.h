@@ -149,6 +149,10 @@ public:
     // StartRun(true) is a background check: no window, progress in the status bar and the tray's
     // tooltip, and a server not reached within two minutes gives up. False when no run started.
     bool StartRun(bool Background);
+    // "ostrel --check", here or from a later launch: one background check, and then Reply gets one
+    // line per account and 0 when every account ended "OK", 1 otherwise. A run already going is the
+    // one reported.
+    void CheckFromOutside(std::function<void(const std::string& Lines, int ExitCode)> Reply);
     // The status window of a background check, on request (the status bar's button).
     void ShowRunProgress();
     // Part of every tick: a background check when one is due and nothing holds it back.
@@ -203,6 +207,10 @@ private:
     std::unordered_set<std::string> HeldBeforeRun;
     bool BackgroundRun = false;
     bool ExitRequested = false;
+    std::vector<std::function<void(const std::string&, int)>> CheckReplies;
+    // Ostrel.ini's evidence settings into the state, and the free-mail list read once.
+    void ApplyWantedSettings();
+    bool FreeMailRead = false;
     void RecordWindowState();
     bool SessionEnded = false;
     // A run has ended in this session, so the store on disk holds no more than the current lists.

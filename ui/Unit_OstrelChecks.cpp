@@ -9,8 +9,12 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <utility>
 
 #include "Unit_Ansi.h"
+#include "Unit_RunSummary.h"
+#include "Unit_ThreadSync.h"
+#include "Unit_Wanted.h"
 #include "Unit_NewMailText.h"
 #include "Unit_Notifier.h"
 #include "Unit_Ostrel.h"
@@ -94,6 +98,9 @@ bool TFormOstrel::StartRun(bool Background)
     // A check nobody watches must end by itself; F2 keeps trying until the user cancels.
     SyncRun->ConnectGiveUpMs = Background ? BackgroundGiveUpMs : 0;
     SyncRun->TrustedCertificates = Certificates.ForRun(S.AccountList);
+    // What the program marked waits until the user starts a run with the lists in view.
+    SyncRun->DeleteProgramMarks =
+        Settings.BackgroundDeletesProgramMarks || (!Background && isVisible() && !isMinimized());
     HeldBeforeRun = HeldMessages(S);
     BackgroundRun = Background;
     if (!SyncRun->Start()) {
@@ -142,15 +149,28 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
 {
     Schedule.RunEnded(MonotonicMs());
     const TNewCounts New = CountNew(S, HeldBeforeRun);
+    if (!CheckReplies.empty()) {
+        std::string Lines;
+        bool AllOk = !Rows.empty();
+        for (const TStatusRow& R : Rows) {
+            Lines += CheckLine(R.Account, R.Text, CountNew(S, HeldBeforeRun, &R.Account)) + "\n";
+            AllOk = AllOk && R.Text == StatusOk;
+        }
+        for (const auto& Reply : std::exchange(CheckReplies, {}))
+            Reply(Lines, AllOk ? 0 : 1);
+    }
     HeldBeforeRun.clear();
     QString LastCheck = QString::fromStdString(LastCheckText(S.Clock.Now(), New));
+    const std::string Review = ReviewText(New);
+    if (!Review.empty())
+        LastCheck += "; " + QString::fromStdString(Review);
     // A failed account stays in view after the status window has gone, until the next check.
     const std::string Failures = FailuresText(Rows);
     if (!Failures.empty())
         LastCheck += ". " + FromAnsi(Failures);
     LabelLastCheck->setText(LastCheck);
     ButtonShowProgress->setVisible(false);
-    if (BackgroundRun || Settings.CheckMinutes > 0 || !Failures.empty())
+    if (BackgroundRun || Settings.CheckMinutes > 0 || !Failures.empty() || !Review.empty())
         StatusBar1->setVisible(true);
     Tray->setToolTip("Ostrel 1.1\n" + LastCheck);
     BackgroundRun = false;
@@ -159,9 +179,39 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
     const std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
     if (Text.empty())
         return;
-    const QString Body = QString::fromStdString(Text.substr(Text.find(": ") + 2));
+    QString Body = QString::fromStdString(Text.substr(Text.find(": ") + 2));
+    if (!Review.empty())
+        Body += "; " + QString::fromStdString(Review);
     if (!Notifier->Notify("Ostrel", Body) && Tray->isVisible())
         Tray->showMessage("Ostrel", Body);  // no notification service: the tray's balloon instead
+}
+
+void TFormOstrel::CheckFromOutside(std::function<void(const std::string&, int)> Reply)
+{
+    CheckReplies.push_back(std::move(Reply));
+    if (SyncRun->Running() || StartRun(true))
+        return;
+    const auto Refused = std::move(CheckReplies.back());
+    CheckReplies.pop_back();
+    Refused("No active account to check: add or activate one in Options.\n", 1);
+}
+
+void TFormOstrel::ApplyWantedSettings()
+{
+    S.Wanted.Enabled = Settings.KeepWantedOutOfSpam;
+    S.Wanted.UserAuthServ.clear();
+    for (const auto& [Account, Id] : Settings.AuthServIds)
+        S.Wanted.UserAuthServ[Account] = Id;
+    if (FreeMailRead)
+        return;
+    FreeMailRead = true;
+    const QString Path = QCoreApplication::applicationDirPath() + "/freemail-domains.txt";
+    if (LoadFreeMailList(S, Path.toStdString()))
+        return;
+    // Said once: without the list no domain counts as an organisation, and that is all it costs.
+    StatusBar1->setVisible(true);
+    StatusBar1->showMessage("The list of free-mail domains (" + Path +
+                            ") could not be read: mail is not kept out of spam for its sender's organisation.");
 }
 
 bool TFormOstrel::RefusedDuringRun()

@@ -10,6 +10,12 @@ namespace ostrel {
 namespace {
 
 const QByteArray RaiseRequest = "raise\n";
+// The same length as the raise request: one read tells the two apart.
+const QByteArray CheckRequest = "check\n";
+// A check gives up on a server after two minutes, and checks its accounts at once.
+constexpr int CheckReplyMs = 15 * 60 * 1000;
+// A report longer than this is not one of ours.
+constexpr qint64 MaxReplyBytes = 1 << 20;
 // Long enough for a busy desktop, short enough that a hung first instance does not hold up a launch.
 constexpr int ConnectMs = 1000;
 constexpr int WriteMs = 1000;
@@ -65,6 +71,40 @@ bool TSingleInstance::AskFirstToRaise()
     return true;
 }
 
+bool TSingleInstance::AskFirstToCheck(QByteArray& Lines, int& ExitCode)
+{
+    QLocalSocket Peer;
+    Peer.connectToServer(Name);
+    if (!Peer.waitForConnected(ConnectMs))
+        return false;
+    Peer.write(CheckRequest);
+    Peer.waitForBytesWritten(WriteMs);
+    QByteArray Reply;
+    while (Peer.state() == QLocalSocket::ConnectedState && Reply.size() < MaxReplyBytes) {
+        if (!Peer.waitForReadyRead(CheckReplyMs) && Peer.state() == QLocalSocket::ConnectedState)
+            break;
+        Reply += Peer.readAll();
+    }
+    Reply += Peer.readAll();
+    // The last line says how the check ended; without it the check did not end (the instance quit).
+    const qsizetype Last = Reply.lastIndexOf("exit ");
+    if (Last < 0 || (Last > 0 && Reply[Last - 1] != '\n')) {
+        Lines = "The running Ostrel did not finish the check.\n";
+        ExitCode = 1;
+        return true;
+    }
+    Lines = Reply.left(Last);
+    ExitCode = Reply.mid(Last + 5).trimmed() == "0" ? 0 : 1;
+    return true;
+}
+
+void TSingleInstance::Answer(QLocalSocket* Peer, const QByteArray& Lines, int ExitCode)
+{
+    Peer->write(Lines + "exit " + QByteArray::number(ExitCode) + "\n");
+    Peer->flush();
+    Peer->disconnectFromServer();
+}
+
 void TSingleInstance::Accept()
 {
     while (QLocalSocket* Peer = Server->nextPendingConnection()) {
@@ -81,11 +121,15 @@ void TSingleInstance::Read(QLocalSocket* Peer)
     // Only the one short request is ever sent; a peer that sends more is not one of us.
     if (Peer->bytesAvailable() < RaiseRequest.size() && Peer->state() == QLocalSocket::ConnectedState)
         return;
-    const bool IsRaise = Peer->read(RaiseRequest.size()) == RaiseRequest;
+    const QByteArray Request = Peer->read(RaiseRequest.size());
     // One request per connection: whatever else arrives is not read.
     QObject::disconnect(Peer, &QLocalSocket::readyRead, this, nullptr);
+    if (Request == CheckRequest) {
+        emit CheckRequested(Peer);  // the connection stays until the report is sent
+        return;
+    }
     Peer->disconnectFromServer();
-    if (IsRaise)
+    if (Request == RaiseRequest)
         emit RaiseRequested();
 }
 

@@ -25,10 +25,19 @@ public:
     // True when this is the first instance, which now listens for later launches. False when another
     // instance answered: it was asked to raise its window, and this launch should end.
     bool TryBecomeFirst();
+    // "ostrel --check" with an instance running: that instance checks, and this launch gets its report
+    // (Lines) and exit code. False when no instance answered (this launch then checks by itself).
+    bool AskFirstToCheck(QByteArray& Lines, int& ExitCode);
 
 signals:
     // A later launch asked this, the first instance, to bring its window to the front.
     void RaiseRequested();
+    // A later launch asked for a check; Peer waits for the report, which Answer sends.
+    void CheckRequested(QLocalSocket* Peer);
+
+public:
+    // The report of a check for Peer: its lines, then "exit <code>", and the connection ends.
+    static void Answer(QLocalSocket* Peer, const QByteArray& Lines, int ExitCode);
 
 private:
     bool AskFirstToRaise();

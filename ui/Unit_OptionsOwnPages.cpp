@@ -1,0 +1,124 @@
+// The options dialog's pages for Ostrel's own settings, beside the classic five: "Checks" (background
+// checks and what they may delete) and "Protection" (the recycle bin, keeping likely wanted mail out
+// of spam, the keyring). Their values live in Data/Ostrel.ini; LoadMisc and ButtonOKClick move them.
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "Unit_Options.h"
+
+namespace ostrel {
+namespace {
+
+QCheckBox* Box(QWidget* Body, const char* Caption, const char* Name, const char* Accessible)
+{
+    auto* B = new QCheckBox(Caption, Body);
+    B->setObjectName(Name);
+    B->setAccessibleName(Accessible);
+    return B;
+}
+
+QLabel* Hint(QWidget* Body, const char* Text)
+{
+    auto* L = new QLabel(Text, Body);
+    L->setTextFormat(Qt::PlainText);
+    L->setWordWrap(true);
+    L->setContentsMargins(22, 0, 0, 6);
+    return L;
+}
+
+}  // namespace
+
+QWidget* TFormOptions::BuildChecksPage()
+{
+    QWidget* Body = nullptr;
+    QWidget* Page = PageFrame(":/pages/misc.svg", "Checking mail while Ostrel sits in the tray", Body);
+    Page->setObjectName("TabSheetChecks");
+    auto* L = static_cast<QVBoxLayout*>(Body->layout());
+
+    // One sentence across the row: "Check mail every [15] minutes  Notify  Start at login".
+    auto* CheckRow = new QHBoxLayout;
+    CheckBoxCheckEvery = Box(Body, "Check mail every", "CheckBoxCheckEvery", "Check mail in the background");
+    CheckBoxCheckEvery->setToolTip("Check mail in the background");
+    SpinBoxCheckMinutes = new QSpinBox(Body);
+    SpinBoxCheckMinutes->setObjectName("SpinBoxCheckMinutes");
+    SpinBoxCheckMinutes->setAccessibleName("Minutes between background checks");
+    SpinBoxCheckMinutes->setRange(1, 1440);
+    auto* Minutes = new QLabel("minutes", Body);
+    Minutes->setTextFormat(Qt::PlainText);
+    Minutes->setBuddy(SpinBoxCheckMinutes);
+    CheckRow->addWidget(CheckBoxCheckEvery);
+    CheckRow->addWidget(SpinBoxCheckMinutes);
+    CheckRow->addWidget(Minutes);
+    CheckRow->addStretch(1);
+    L->addLayout(CheckRow);
+    connect(CheckBoxCheckEvery, &QCheckBox::toggled, SpinBoxCheckMinutes, &QWidget::setEnabled);
+
+    CheckBoxNotify = Box(Body, "Notify", "CheckBoxNotify", "Show a notification when new mail arrives");
+    CheckBoxNotify->setToolTip("Show a notification when new mail arrives");
+    L->addWidget(CheckBoxNotify);
+    CheckBoxStartAtLogin = Box(Body, "Start at login", "CheckBoxStartAtLogin", "Start Ostrel in the tray when I log in");
+    CheckBoxStartAtLogin->setToolTip("Start Ostrel in the tray when I log in");
+    L->addWidget(CheckBoxStartAtLogin);
+
+    CheckBoxDeleteProgramMarks = Box(Body, "Background checks also delete what Ostrel marked", "CheckBoxDeleteProgramMarks",
+                                     "Background checks also delete what Ostrel marked");
+    L->addSpacing(8);
+    L->addWidget(CheckBoxDeleteProgramMarks);
+    L->addWidget(Hint(Body, "Off: a check you did not start with the window in view deletes only the messages you "
+                            "marked yourself and fiery ones; what Ostrel marked waits for your look."));
+    L->addStretch(1);
+    return Page;
+}
+
+QWidget* TFormOptions::BuildProtectionPage()
+{
+    QWidget* Body = nullptr;
+    QWidget* Page = PageFrame(":/pages/misc.svg", "Keeping wanted mail and your passwords safe", Body);
+    Page->setObjectName("TabSheetProtection");
+    auto* L = static_cast<QVBoxLayout*>(Body->layout());
+
+    // One sentence across the row: "Keep deleted messages for [30] days, at most [500] MB".
+    auto* BinRow = new QHBoxLayout;
+    CheckBoxRecycleBin = Box(Body, "Keep deleted messages", "CheckBoxRecycleBin", "Keep deleted messages");
+    BinRow->addWidget(CheckBoxRecycleBin);
+    const auto Spin = [&](const char* Before, int Maximum, const char* Name, const char* Accessible) {
+        auto* Label = new QLabel(Before, Body);
+        Label->setTextFormat(Qt::PlainText);
+        auto* Spin = new QSpinBox(Body);
+        Spin->setObjectName(Name);
+        Spin->setAccessibleName(Accessible);
+        Spin->setRange(1, Maximum);
+        Label->setBuddy(Spin);
+        BinRow->addWidget(Label);
+        BinRow->addWidget(Spin);
+        return Spin;
+    };
+    SpinBoxKeepDays = Spin("for", 3650, "SpinBoxKeepDays", "Days deleted messages are kept");
+    SpinBoxKeepMegabytes = Spin("days, at most", 1048576, "SpinBoxKeepMegabytes", "Megabytes deleted messages take at most");
+    auto* Unit = new QLabel("MB", Body);
+    Unit->setTextFormat(Qt::PlainText);
+    BinRow->addWidget(Unit);
+    BinRow->addStretch(1);
+    L->addLayout(BinRow);
+    connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepDays, &QWidget::setEnabled);
+    connect(CheckBoxRecycleBin, &QCheckBox::toggled, SpinBoxKeepMegabytes, &QWidget::setEnabled);
+
+    CheckBoxKeepWanted = Box(Body, "Keep likely wanted mail out of spam", "CheckBoxKeepWanted",
+                             "Keep likely wanted mail out of spam");
+    L->addSpacing(8);
+    L->addWidget(CheckBoxKeepWanted);
+    L->addWidget(Hint(Body, "Replies to mail you have, and mail from the organisation of someone on your white "
+                            "list, go to unsorted instead of spam unless a rule of yours says spam."));
+
+    CheckBoxKeyring = Box(Body, "Keep passwords in the desktop keyring", "CheckBoxKeyring",
+                          "Keep account passwords in the desktop keyring");
+    CheckBoxKeyring->setToolTip("Where no keyring answers, passwords stay sealed in Ostrel's own files");
+    L->addWidget(CheckBoxKeyring);
+    L->addStretch(1);
+    return Page;
+}
+
+}  // namespace ostrel
