@@ -20,15 +20,17 @@
 #include "Unit_ReasonsFile.h"
 #include "Unit_RuleFiles.h"
 #include "Unit_SharedState.h"
+#include "Unit_FactsFile.h"
+#include "Unit_Wanted.h"
 
 namespace ostrel::crash {
 
 inline constexpr int Versions = 2;
 
 // Every file SaveState writes, in the order it writes them.
-inline constexpr std::array<std::string_view, 11> DataFiles = {
-    OptionsFile,   AccountsFile,  MessagesFile, ReasonsFile,  WhiteAddrFile, BlackAddrFile,
-    FireAddrFile,  WhiteWordFile, BlackWordFile, FireWordFile, WordTableFile};
+inline constexpr std::array<std::string_view, 13> DataFiles = {
+    OptionsFile,   AccountsFile,  MessagesFile, ReasonsFile,  FactsFile,     WantedFile,   WhiteAddrFile,
+    BlackAddrFile, FireAddrFile,  WhiteWordFile, BlackWordFile, FireWordFile, WordTableFile};
 
 // What the child tells the test through a shared page, read after the child is killed.
 struct TSaveCounter {
@@ -63,6 +65,10 @@ inline void AddMessages(TMessageList& List, std::string_view Tag, int Count)
         M->Account = i % 2 ? "Home" : "Work";
         // Some sorted before reasons were kept, so they have none.
         M->Reason = i % 7 == 3 ? "" : Numbered("Built-in test: sent to more than two recipients (", i) + ").";
+        M->UserMarked = M->DelIt && i % 10 == 0;
+        M->MessageId = i % 6 == 5 ? "" : Numbered(std::string(Tag) + "-id-", i) + "@example.ru";
+        if (i % 4 == 1)
+            M->Evidence = {TEvidenceKind::Reply, Numbered("cited-", i) + "@example.net", i % 8 == 1};
         List.push_back(std::move(M));
     }
 }
@@ -88,6 +94,11 @@ inline void FillVersion(TSharedState& S, int V)
     AddMessages(S.MesListUnsorted, Big ? "bu" : "su", Big ? 160 : 3);
     AddMessages(S.MesListSpam, Big ? "bs" : "ss", Big ? 80 : 2);
     AddMessages(S.MesListFriends, Big ? "bf" : "sf", Big ? 30 : 1);
+    S.Wanted.KnownIds.Clear();
+    for (int i = 0; i < (Big ? 500 : 3); ++i)
+        S.Wanted.KnownIds.Add(Numbered(Big ? "known-big-" : "known-", i) + "@example.org");
+    S.Wanted.LearnedAuthServ = {{"Account 0", Big ? "mx.big.example" : "mx.example"}};
+    S.Wanted.Dirty = true;
 
     const double Day = Today();
     TAddressList* AddressLists[] = {&S.WhiteAddrList, &S.BlackAddrList, &S.FireAddrList};

@@ -318,6 +318,9 @@ protected:
             {MessagesFile, EncodeMessageStore(L.PrevUnsorted, L.PrevSpam, L.PrevFriends) == Of(MessagesFile).Bytes[MessagesFile]},
             {ReasonsFile, EncodeReasons(L.PrevUnsorted, L.PrevSpam, L.PrevFriends) ==
                               (SameSave ? Of(ReasonsFile).Bytes[ReasonsFile] : EncodeReasons({}, {}, {}))},
+            {FactsFile, EncodeFacts(L.PrevUnsorted, L.PrevSpam, L.PrevFriends) ==
+                            (&Of(MessagesFile) == &Of(FactsFile) ? Of(FactsFile).Bytes[FactsFile] : EncodeFacts({}, {}, {}))},
+            {WantedFile, EncodeWanted(L.Wanted) == Of(WantedFile).Bytes[WantedFile]},
             {WhiteAddrFile, EncodeAddressRules(L.WhiteAddrList) == Of(WhiteAddrFile).Bytes[WhiteAddrFile]},
             {BlackAddrFile, EncodeAddressRules(L.BlackAddrList) == Of(BlackAddrFile).Bytes[BlackAddrFile]},
             {FireAddrFile, EncodeAddressRules(L.FireAddrList) == Of(FireAddrFile).Bytes[FireAddrFile]},

@@ -11,6 +11,7 @@
 
 #include "Unit_DataFile.h"
 #include "Unit_MessageStore.h"
+#include "Unit_FactsFile.h"
 #include "Unit_ReasonsFile.h"
 
 namespace ostrel::test {
@@ -180,6 +181,10 @@ std::vector<std::string> CheckStore(const std::string& DataDir, const TListsCopy
         P.push_back("the reasons file reads as damaged");
     for (TMessageList* L : {&Read.Unsorted, &Read.Spam, &Read.Friends})
         ApplyReasons(Reasons, *L);
+    // So are the marks' origin, the Message-IDs and the evidence.
+    TMessageList* const Lists[] = {&Read.Unsorted, &Read.Spam, &Read.Friends};
+    if (!DecodeFacts(ReadAll(DataDir + std::string(FactsFile)), Lists, 3))
+        P.push_back("the facts file reads as damaged");
     CompareLists("stored unsorted", Expected.Unsorted, Read.Unsorted, P);
     CompareLists("stored spam", Expected.Spam, Read.Spam, P);
     CompareLists("stored friends", Expected.Friends, Read.Friends, P);

@@ -107,3 +107,22 @@ TEST(Reconcile, VanishedMessagesOfThisAccountOnly)
     EXPECT_TRUE(RemoveVanished(S, "A", {}));
     EXPECT_TRUE(S.MesListSpam.empty());
 }
+
+// A check nobody watches takes only the marks the user set: the program's wait in their lists.
+TEST(Reconcile, WithoutProgramMarksOnlyTheUsersAreTaken)
+{
+    TSharedState S;
+    Add(S.MesListSpam, "program", "A", true);
+    Add(S.MesListUnsorted, "user", "A", true);
+    S.MesListUnsorted.back()->UserMarked = true;
+    Add(S.MesListFriends, "dupe", "A", true);
+    bool Removed = false;
+    std::vector<TTakenMessage> Taken;
+    EXPECT_EQ(ReconcileListing(S, {"program", "user", "dupe"}, Removed, &Taken, false),
+              (std::vector<A>{A::Keep, A::Delete, A::Keep}));
+    ASSERT_EQ(Taken.size(), 1u);
+    EXPECT_EQ(Taken[0].Message->UID, "user");
+    EXPECT_EQ(Uids(S.MesListSpam), "program");
+    EXPECT_EQ(Uids(S.MesListFriends), "dupe");
+    EXPECT_EQ(ReconcileListing(S, {"program", "dupe"}, Removed, &Taken, true), (std::vector<A>{A::Delete, A::Delete}));
+}

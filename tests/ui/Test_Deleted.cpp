@@ -612,16 +612,21 @@ TEST_F(OptionsDialog, RecycleBinRowLimits)
     }
     EXPECT_EQ(Form->CheckBoxRecycleBin->objectName(), "CheckBoxRecycleBin");
     EXPECT_EQ(Form->CheckBoxRecycleBin->text(), "Keep deleted messages");
-    // Every control of the row lies inside the fixed dialog, below the controls that were there before.
-    Form->PageControl1->setCurrentIndex(PageMisc);
+    // The row is on the Protection page, whole inside the fixed dialog; the Misc page keeps the classic
+    // controls alone.
+    Form->PageControl1->setCurrentIndex(PageProtection);
     Form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
-    const QRect Page = Form->PageControl1->currentWidget()->rect();
-    const int Above = Form->ComboBoxPeriod->mapTo(Form->PageControl1->currentWidget(), QPoint(0, Form->ComboBoxPeriod->height())).y();
+    QWidget* Protection = Form->PageControl1->currentWidget();
+    EXPECT_EQ(Protection->objectName(), "TabSheetProtection");
+    const QRect Page = Protection->rect();
     for (QWidget* W : std::initializer_list<QWidget*>{Form->CheckBoxRecycleBin, Form->SpinBoxKeepDays, Form->SpinBoxKeepMegabytes}) {
-        const QRect R(W->mapTo(Form->PageControl1->currentWidget(), QPoint(0, 0)), W->size());
+        ASSERT_TRUE(Protection->isAncestorOf(W)) << W->objectName().toStdString();
+        const QRect R(W->mapTo(Protection, QPoint(0, 0)), W->size());
         EXPECT_TRUE(Page.contains(R)) << W->objectName().toStdString();
-        EXPECT_GE(R.top(), Above) << W->objectName().toStdString();
     }
+    QWidget* Misc = Form->PageControl1->widget(PageMisc);
+    for (QWidget* W : std::initializer_list<QWidget*>{Form->CheckBoxKeyring, Form->CheckBoxCheckEvery, Form->CheckBoxRecycleBin})
+        EXPECT_FALSE(Misc->isAncestorOf(W)) << W->objectName().toStdString();
     Form->hide();
 }
