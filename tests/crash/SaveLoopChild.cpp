@@ -29,6 +29,8 @@ namespace {
     Counter.Ready.store(1);
     for (;;) {
         Counter.Version.store(V);
+        // Wanted.dat is written only when it changed; here every save brings something new to it.
+        States[V].Wanted.Dirty = true;
         SaveState(States[V]);
         Counter.SavesDone.fetch_add(1);
         V = (V + 1) % crash::Versions;

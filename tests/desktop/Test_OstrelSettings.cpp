@@ -67,6 +67,32 @@ TEST(OstrelSettings, DefaultsRoundTripAndRanges)
     }
 }
 
+TEST(OstrelSettings, WantedMailKeysAndTheUsersAuthServIds)
+{
+    TempDir D;
+    const std::string Dir = ChooseDataDir(D.Path(), "");
+    const TOstrelSettings Defaults;
+    EXPECT_TRUE(Defaults.KeepWantedOutOfSpam);
+    EXPECT_FALSE(Defaults.BackgroundDeletesProgramMarks);
+    TOstrelSettings S;
+    S.KeepWantedOutOfSpam = false;
+    S.BackgroundDeletesProgramMarks = true;
+    ASSERT_TRUE(SaveOstrelSettings(Dir, S));
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000), S);
+    const std::string Ini = TempDir::Read(OstrelSettingsPath(Dir));
+    EXPECT_NE(Ini.find("[Protection]\nKeepWantedOutOfSpam=false"), std::string::npos) << Ini;
+    EXPECT_NE(Ini.find("DeleteProgramMarks=true"), std::string::npos) << Ini;
+
+    // Set by hand only, and kept through the program's own saves.
+    std::ofstream(OstrelSettingsPath(Dir), std::ios::app)
+        << "[AuthServIds]\n1\\Account=Home\n1\\Id=mx.example.net\n2\\Account=\n2\\Id=x\nsize=2\n";
+    TOstrelSettings L = LoadOstrelSettings(Dir, 46000);
+    ASSERT_EQ(L.AuthServIds.size(), 1u);
+    EXPECT_EQ(L.AuthServIds[0], (std::pair<std::string, std::string>{"Home", "mx.example.net"}));
+    ASSERT_TRUE(SaveOstrelSettings(Dir, L));
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000).AuthServIds, L.AuthServIds);
+}
+
 TEST(OstrelSettings, KeysOfLaterVersionsSurviveASave)
 {
     TempDir D;

@@ -22,6 +22,7 @@
 #include "ScriptedPop3Server.h"
 #include "StandInNotificationServer.h"
 #include "TempDir.h"
+#include "Unit_DropLogic.h"
 #include "Unit_MessageStore.h"
 #include "Unit_MessageView.h"
 #include "Unit_Notifier.h"
@@ -134,6 +135,49 @@ TEST_F(BackgroundChecks, ACheckRunsWithoutAWindowReportsWhatCameAndItsNotificati
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
     EXPECT_NE(LastCheckLabel().find(": nothing new"), std::string::npos) << LastCheckLabel();
     EXPECT_EQ(Server.Calls().size(), 1u) << "no notification when nothing is new";
+}
+
+// What the program marked leaves the mailbox only in a run the user starts with the window in view, or
+// in any run once the user chose so; the user's own mark goes in a background check too.
+TEST_F(BackgroundChecks, WhatOstrelMarkedWaitsForARunTheUserWatches)
+{
+    for (const bool BoxOn : {false, true}) {
+        SCOPED_TRACE(BoxOn ? "background checks also delete what Ostrel marked" : "the default");
+        Srv.SetMessages({{"u1", "From: Joe <joe@example.com>\r\nTo: Mary <mary@example.org>\r\nSubject: Lunch plans\r\n", 3000},
+                         {"u2", "From: Promo <promo@casino.biz>\r\nTo: Mary <mary@example.org>\r\nSubject: Weekly letter\r\n", 3000},
+                         {"u3", "From: Jim <jim@example.com>\r\nTo: Mary Smith <mary@example.org>\r\nSubject: Lunch plans\r\n", 3000}});
+        for (TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends})
+            L->clear();
+        S.BlackAddrList.clear();
+        S.BlackAddrList.push_back(AddressRule("casino.biz"));
+        Form->Settings.BackgroundDeletesProgramMarks = BoxOn;
+        TurnOnChecks(5);
+        Form->MinimizeToTray();
+        const auto Check = [&] {
+            Now += 5 * Minute;
+            Form->Timer1Timer();
+            ASSERT_TRUE(Form->Run().Running());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
+        };
+        Check();
+        ASSERT_EQ(S.MesListSpam.size(), 1u);
+        EXPECT_TRUE(S.MesListSpam[0]->DelIt);
+        EXPECT_NE(LastCheckLabel().find("1 in spam wait for your review"), std::string::npos) << LastCheckLabel();
+        // The user marks Jim's lunch, as a double-click does.
+        ASSERT_EQ(S.MesListUnsorted.size(), 1u);
+        ASSERT_TRUE(ToggleMark(S.MesListUnsorted, {0}));
+        Check();
+        EXPECT_EQ(Srv.RemainingUids(), BoxOn ? (std::vector<std::string>{"u1"}) : (std::vector<std::string>{"u1", "u2"}));
+        // "Synchronize" from the tray's menu while the window is hidden is no look at the lists either.
+        Form->ActionTraySynchronize->trigger();
+        EXPECT_EQ(Srv.RemainingUids(), BoxOn ? (std::vector<std::string>{"u1"}) : (std::vector<std::string>{"u1", "u2"}));
+        // F2 with the window in view: what the program marked goes too.
+        Form->RestoreMainForm();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.get()));
+        Form->ActionCheckMailExecute();
+        EXPECT_EQ(Srv.RemainingUids(), std::vector<std::string>{"u1"});
+        TurnOnChecks(0);
+    }
 }
 
 TEST_F(BackgroundChecks, ADueCheckWaitsForAConnectionAModalWindowAndARunningRun)

@@ -593,6 +593,33 @@ TEST_F(OptionsDialog, RecycleBinRowShowsTheSettingsAndOnlyOkStoresThem)
     EXPECT_EQ(Host.Applied, 1);
 }
 
+// The Checks and Protection pages: the two boxes that decide what may leave the mailbox unseen.
+TEST_F(OptionsDialog, WantedMailBoxesShowTheSettingsAndOnlyOkStoresThem)
+{
+    Open();
+    EXPECT_EQ(Form->PageControl1->tabText(PageChecks), "Checks");
+    EXPECT_EQ(Form->PageControl1->tabText(PageProtection), "Protection");
+    EXPECT_TRUE(Form->PageControl1->widget(PageChecks)->isAncestorOf(Form->CheckBoxDeleteProgramMarks));
+    EXPECT_TRUE(Form->PageControl1->widget(PageProtection)->isAncestorOf(Form->CheckBoxKeepWanted));
+    EXPECT_EQ(Form->CheckBoxKeepWanted->text(), "Keep likely wanted mail out of spam");
+    EXPECT_EQ(Form->CheckBoxDeleteProgramMarks->text(), "Background checks also delete what Ostrel marked");
+    for (const TClose How : {TClose::Cancel, TClose::OK}) {
+        SCOPED_TRACE(NameOf(How));
+        RunWithUndo(
+            [&] {
+                Form->PageControl1->setCurrentIndex(PageProtection);
+                EXPECT_TRUE(Form->CheckBoxKeepWanted->isChecked());
+                EXPECT_FALSE(Form->CheckBoxDeleteProgramMarks->isChecked());
+                Form->CheckBoxKeepWanted->setChecked(false);
+                Form->CheckBoxDeleteProgramMarks->setChecked(true);
+            },
+            How);
+    }
+    EXPECT_FALSE(Host.Own.KeepWantedOutOfSpam);
+    EXPECT_TRUE(Host.Own.BackgroundDeletesProgramMarks);
+    EXPECT_EQ(Host.Applied, 1);
+}
+
 TEST_F(OptionsDialog, RecycleBinRowLimits)
 {
     Open();

@@ -317,3 +317,20 @@ TEST_F(DetailsPanel, ControlsAndTheirNames)
     Captions.sort();
     EXPECT_EQ(Captions, (QStringList{"From", "Subject", "To", "Why"}));
 }
+
+// The evidence that a message is wanted is told once: in its reason when it kept the message out of
+// spam, after the reason otherwise.
+TEST(DetailsLines, TheEvidenceIsToldOnce)
+{
+    TMyMessage M;
+    M.Reason = "No rule matched, and the word table did not find it spam.";
+    M.Evidence = {TEvidenceKind::Organisation, "acme.example", false};
+    EXPECT_EQ(DetailsOf(M).Reason, "No rule matched, and the word table did not find it spam. Looks wanted: the "
+                                   "sender's organisation is on your white list (acme.example).");
+    M.Evidence = {TEvidenceKind::Reply, "a@b", true};
+    M.Reason = "Looks wanted: a reply to a message you have (<a@b>). Without that, it would have gone to spam: x.";
+    EXPECT_EQ(DetailsOf(M).Reason, M.Reason);
+    M.Evidence = {};
+    M.Reason.clear();
+    EXPECT_EQ(DetailsOf(M).Reason, NoReasonRecorded);
+}
