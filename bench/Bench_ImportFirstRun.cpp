@@ -1,9 +1,12 @@
-// What importing an address book does for a first run, on the public mail corpus against a real
-// Dovecot: the From addresses of a random half of the ham go into a vCard file, which is imported into
-// the white list; the other half's first 1,000 ham and 1,000 spam are served and synchronised. Reports
-// how much ham ends in the spam list and how much spam is caught, with an empty white list, with the
-// import, and with the same addresses entered one by one as a user would; and the time of the import
-// beside the time of the run.
+// What importing an address book and the evidence of wanted mail do for a first run, on the public
+// mail corpus against a real Dovecot: the From addresses of a random half of the ham go into a vCard
+// file, which is imported into the white list; the other half's first 1,000 ham and 1,000 spam are
+// served and synchronised. Every figure counts served messages, each known by its UID: ham that ends in
+// the spam list, ham marked for deletion, spam caught, and spam the evidence let through; then what a
+// background check right after the first run deletes. The white list empty, imported, and entered by
+// hand, each with the evidence off (the classic rules), and the import with the evidence on: knowing
+// only what the run itself sees, and knowing the Message-IDs of the address book's half of the ham (the
+// mail the user already has, which importing local folders provides).
 //
 //   bench_import_first_run     (needs Dovecot and the corpus in ../shared/data, as the tests do)
 #include <QCoreApplication>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -26,6 +30,8 @@
 #include "Unit_Headers.h"
 #include "Unit_ImportBook.h"
 #include "Unit_StartStop.h"
+#include "Unit_ThreadSync.h"
+#include "Unit_Wanted.h"
 
 using namespace ostrel;
 
@@ -34,9 +40,6 @@ namespace {
 constexpr std::size_t BookHam = 2000;
 constexpr std::size_t ServedHam = 1000;
 constexpr std::size_t ServedSpam = 1000;
-
-// The key a served message is known by after the run: its sender and subject as the lists hold them.
-std::string KeyOf(const TMyMessage& M) { return M.From.Address + "\n" + M.Subject; }
 
 TMyMessage Parsed(const std::string& Block)
 {
@@ -47,24 +50,42 @@ TMyMessage Parsed(const std::string& Block)
 
 enum class TWhite { Empty, Imported, ByHand };
 
+struct TScenario {
+    const char* User;
+    TWhite White;
+    bool Evidence;
+    bool History;  // the Message-IDs of the address book's half of the ham are known
+};
+
 struct TOutcome {
-    double HamFlagged = 0, SpamCaught = 0, ImportSeconds = 0, RunSeconds = 0;
+    std::size_t HamFlagged = 0, HamMarked = 0, SpamCaught = 0, SpamLetThrough = 0, HamKeptOut = 0;
+    std::size_t BackgroundDeleted = 0, WatchedDeleted = 0;
+    double ImportSeconds = 0, RunSeconds = 0;
     std::size_t WhiteItems = 0;
 };
 
-TOutcome Measure(test::TDovecot& Server, const std::string& User, TWhite White, const std::string& Book,
-                 const std::vector<std::string>& BookAddresses, const std::set<std::string>& HamKeys,
-                 const std::set<std::string>& SpamKeys)
+struct TServed {
+    std::map<std::string, bool> IsSpam;  // UID -> served as spam
+};
+
+TOutcome Measure(test::TDovecot& Server, const TScenario& Sc, const std::string& Book,
+                 const std::vector<std::string>& BookAddresses, const std::vector<std::string>& HistoryIds,
+                 const TServed& Served)
 {
     TSharedState S;
-    bench::UseBenchAccount(S, Server.PlainPort(), User);
+    bench::UseBenchAccount(S, Server.PlainPort(), Sc.User);
+    S.Wanted.Enabled = Sc.Evidence;
+    LoadFreeMailList(S, OSTREL_FREEMAIL_LIST);
+    if (Sc.History)
+        for (const std::string& Id : HistoryIds)
+            S.Wanted.RememberId(Id);
     TOutcome O;
     const auto Start = std::chrono::steady_clock::now();
-    if (White == TWhite::Imported) {
+    if (Sc.White == TWhite::Imported) {
         const TImportOutcome R = ImportAddressBook(S.WhiteAddrList, QString::fromStdString(Book), S.Clock.Now());
         if (R.Failed)
             std::fprintf(stderr, "import failed: %s\n", R.Text.toStdString().c_str());
-    } else if (White == TWhite::ByHand) {
+    } else if (Sc.White == TWhite::ByHand) {
         // As the address dialog adds them, skipping what the list already holds.
         for (const std::string& A : BookAddresses)
             if (FindAddressItem(S.WhiteAddrList, A) == S.WhiteAddrList.end())
@@ -73,15 +94,32 @@ TOutcome Measure(test::TDovecot& Server, const std::string& User, TWhite White, 
     O.ImportSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     O.WhiteItems = S.WhiteAddrList.size();
     O.RunSeconds = bench::TimedRun(S, TPop3Options{});
-    std::size_t Ham = 0, Spam = 0;
-    for (const auto& M : S.MesListSpam) {
-        Ham += HamKeys.count(KeyOf(*M));
-        Spam += SpamKeys.count(KeyOf(*M));
-    }
-    O.HamFlagged = 100.0 * static_cast<double>(Ham) / static_cast<double>(HamKeys.size());
-    O.SpamCaught = 100.0 * static_cast<double>(Spam) / static_cast<double>(SpamKeys.size());
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+        for (const auto& M : S.CurrentList(K)) {
+            const auto It = Served.IsSpam.find(M->UID);
+            if (It == Served.IsSpam.end())
+                continue;
+            const bool InSpam = K == TListKind::Spam;
+            if (It->second) {
+                O.SpamCaught += InSpam;
+                O.SpamLetThrough += M->Evidence.KeptOut;
+            } else {
+                O.HamFlagged += InSpam;
+                O.HamMarked += M->DelIt;
+                O.HamKeptOut += M->Evidence.KeptOut;
+            }
+        }
+    // A background check right after the first run, then a run the user watches.
+    const std::size_t Before = Server.MessageCount(Sc.User);
+    bench::TimedRun(S, TPop3Options{}, [](TSyncRun& R) { R.DeleteProgramMarks = false; });
+    const std::size_t AfterBackground = Server.MessageCount(Sc.User);
+    bench::TimedRun(S, TPop3Options{});
+    O.BackgroundDeleted = Before - AfterBackground;
+    O.WatchedDeleted = AfterBackground - Server.MessageCount(Sc.User);
     return O;
 }
+
+double Percent(std::size_t Part, std::size_t Whole) { return Whole ? 100.0 * double(Part) / double(Whole) : 0; }
 
 }  // namespace
 
@@ -100,13 +138,16 @@ int main(int argc, char** argv)
     std::shuffle(Ham.begin(), Ham.end(), Rng);
     std::shuffle(Spam.begin(), Spam.end(), Rng);
 
-    // The address book: every From address of the first half of the ham, with its display name.
+    // The address book: every From address of the first half of the ham, with its display name; and
+    // the Message-IDs of that half, the mail the user already has.
     const std::string Book = "/tmp/ostrel-bench-contacts.vcf";
-    std::vector<std::string> BookAddresses;
+    std::vector<std::string> BookAddresses, HistoryIds;
     {
         std::ofstream Out(Book, std::ios::binary);
         for (std::size_t i = 0; i < BookHam; ++i) {
             const TMyMessage M = Parsed(Ham[i]);
+            if (!M.MessageId.empty())
+                HistoryIds.push_back(M.MessageId);
             if (M.From.Address.empty())
                 continue;
             BookAddresses.push_back(M.From.Address);
@@ -114,27 +155,40 @@ int main(int argc, char** argv)
                 << "\r\nEMAIL;TYPE=INTERNET:" << M.From.Address << "\r\nEND:VCARD\r\n";
         }
     }
-    std::set<std::string> HamKeys, SpamKeys;
+    const TScenario Scenarios[] = {
+        {"empty", TWhite::Empty, false, false},
+        {"imported", TWhite::Imported, false, false},
+        {"byhand", TWhite::ByHand, false, false},
+        {"evidence", TWhite::Imported, true, false},
+        {"history", TWhite::Imported, true, true},
+    };
     test::TDovecot Server(false);
-    const std::vector<std::string> Users = {"empty", "imported", "byhand"};
-    for (const std::string& U : Users)
-        Server.AddUser(U, "bench");
+    std::map<std::string, TServed> Served;
+    for (const TScenario& Sc : Scenarios)
+        Server.AddUser(Sc.User, "bench");
     for (std::size_t i = 0; i < ServedHam + ServedSpam; ++i) {
-        const std::string& Block = i % 2 ? Spam[i / 2] : Ham[BookHam + i / 2];
-        (i % 2 ? SpamKeys : HamKeys).insert(KeyOf(Parsed(Block)));
-        for (const std::string& U : Users)
-            Server.AddMessage(U, Block + "\r\nBody line.\r\n");
+        const bool IsSpam = i % 2;
+        const std::string& Block = IsSpam ? Spam[i / 2] : Ham[BookHam + i / 2];
+        // The UID Dovecot lists is the maildir file's name.
+        for (const TScenario& Sc : Scenarios)
+            Served[Sc.User].IsSpam[Server.AddMessage(Sc.User, Block + "\r\nBody line.\r\n")] = IsSpam;
     }
 
-    std::printf("%zu ham senders in the address book (%zu addresses), %zu ham and %zu spam served\n", BookHam,
-                BookAddresses.size(), HamKeys.size(), SpamKeys.size());
-    std::printf("%-10s %8s %12s %12s %12s %10s\n", "white list", "items", "ham flagged", "spam caught",
-                "import ms", "run s");
-    const TWhite Kinds[] = {TWhite::Empty, TWhite::Imported, TWhite::ByHand};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const TOutcome O = Measure(Server, Users[k], Kinds[k], Book, BookAddresses, HamKeys, SpamKeys);
-        std::printf("%-10s %8zu %11.1f%% %11.1f%% %12.1f %10.3f\n", Users[k].c_str(), O.WhiteItems, O.HamFlagged,
-                    O.SpamCaught, O.ImportSeconds * 1000, O.RunSeconds);
+    std::printf("%zu ham senders in the address book (%zu addresses, %zu Message-IDs), %zu ham and %zu spam served\n",
+                BookHam, BookAddresses.size(), HistoryIds.size(), ServedHam, ServedSpam);
+    std::printf("per served message; \"let through\": spam the evidence kept out of spam, of the spam the same white\n"
+                "list catches with the evidence off; deleted: by a background check right after the first run, then by F2\n");
+    std::printf("%-9s %6s %9s %10s %9s %9s %12s %9s %9s %9s %7s\n", "scenario", "items", "evidence", "ham spam",
+                "ham del", "ham kept", "spam caught", "let thru", "bg del", "F2 del", "run s");
+    std::size_t CaughtWithoutEvidence = 0;
+    for (const TScenario& Sc : Scenarios) {
+        const TOutcome O = Measure(Server, Sc, Book, BookAddresses, HistoryIds, Served[Sc.User]);
+        if (Sc.White == TWhite::Imported && !Sc.Evidence)
+            CaughtWithoutEvidence = O.SpamCaught;
+        std::printf("%-9s %6zu %9s %9.1f%% %8.1f%% %9zu %11.1f%% %8.2f%% %9zu %9zu %7.2f\n", Sc.User, O.WhiteItems,
+                    Sc.Evidence ? (Sc.History ? "+history" : "on") : "off", Percent(O.HamFlagged, ServedHam),
+                    Percent(O.HamMarked, ServedHam), O.HamKeptOut, Percent(O.SpamCaught, ServedSpam),
+                    Percent(O.SpamLetThrough, CaughtWithoutEvidence), O.BackgroundDeleted, O.WatchedDeleted, O.RunSeconds);
     }
     std::remove(Book.c_str());
     return 0;

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -53,6 +54,8 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
     PageControl1->setFixedHeight(321);
+    // Seven tabs in the classic dialog's width: narrower tabs keep every name in view without arrows.
+    PageControl1->tabBar()->setStyleSheet("QTabBar::tab { padding: 4px 6px; }");
     Outer->addWidget(PageControl1);
     PageControl1->addTab(BuildAccountsPage(), "Accounts");
     PageControl1->addTab(BuildRulePage(0, ":/pages/whitelist.svg",

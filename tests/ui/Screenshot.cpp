@@ -119,6 +119,13 @@ int main(int argc, char* argv[])
             Form.FormOptions->PageControl1->setCurrentIndex(PageWhite);
             Form.FormOptions->show();
             Ok = Form.FormOptions->grab().save(QString::fromLocal8Bit(argv[2])) && Ok;
+            // Every page beside it when asked, to look at each as the user sees it.
+            if (const QString Pages = qEnvironmentVariable("OSTREL_SCREENSHOT_PAGES"); !Pages.isEmpty())
+                for (int i = 0; i < Form.FormOptions->PageControl1->count(); ++i) {
+                    Form.FormOptions->PageControl1->setCurrentIndex(i);
+                    const QString Name = Form.FormOptions->PageControl1->tabText(i).toLower();
+                    Ok = Form.FormOptions->grab().save(Pages + "/options-" + Name + ".png") && Ok;
+                }
             Form.FormOptions->hide();
         }
         if (argc == 4) {
