@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchData.h"
+#include "Unit_Evidence.h"
 #include "Unit_Filters.h"
 
 using namespace ostrel;
@@ -27,10 +28,22 @@ void FillRules(TSharedState& S, std::size_t Addresses, std::size_t Words)
         }
 }
 
-// The worst case: a message no rule matches walks every list, then asks the word table.
+// The worst case: a message no rule matches walks every list, then asks the word table. With the
+// second argument 1 the evidence is on too: 20,000 known Message-IDs, a free-mail list, and every
+// message citing five IDs and carrying two Authentication-Results of a known provider.
 void BM_ClassifyUnmatched(benchmark::State& State)
 {
     TSharedState S;
+    const bool Evidence = State.range(1) != 0;
+    if (Evidence) {
+        S.Wanted.Enabled = true;
+        S.Wanted.FreeMailUsable = true;
+        for (const char* D : {"gmail.com", "yahoo.com", "outlook.com", "mail.ru", "gmx.de"})
+            S.Wanted.FreeMailDomains.insert(D);
+        for (int i = 0; i < 20000; ++i)
+            S.Wanted.RememberId("known-" + std::to_string(i) + "@host.example");
+        S.Wanted.LearnedAuthServ["Bench"] = "mx.provider.example";
+    }
     const auto Addresses = static_cast<std::size_t>(State.range(0));
     FillRules(S, Addresses, Addresses / 10);
     const auto Vocabulary = bench::RandomWords(20000, 5);
@@ -45,9 +58,19 @@ void BM_ClassifyUnmatched(benchmark::State& State)
         M->Subject = bench::RandomSubject(Vocabulary, 6, Rng);
         M->SubjectText = MakeSubjectText(M->Subject);
         M->Size = 4000;
+        M->Account = "Bench";
+        if (Evidence) {
+            for (int c = 0; c < 5; ++c)
+                M->Cites.push_back("cited-" + std::to_string(i * 5 + c) + "@elsewhere.example");
+            M->AuthResults = {"mx.provider.example; dkim=pass header.d=mail.test; spf=pass smtp.mailfrom=mail.test; "
+                              "dmarc=pass (p=none) header.from=mail.test",
+                              "other.example; dkim=fail"};
+        }
         Pool.push_back(std::move(M));
     }
     std::size_t i = 0;
+    if (Evidence)
+        RefreshWantedDomains(S);
     for (auto _ : State) {
         auto M = std::make_unique<TMyMessage>(*Pool[i++ % Pool.size()]);
         benchmark::DoNotOptimize(ClassifyMessage(S, M));
@@ -61,6 +84,6 @@ void BM_ClassifyUnmatched(benchmark::State& State)
     }
     State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(BM_ClassifyUnmatched)->Arg(10000)->Arg(20000)->Arg(40000);
+BENCHMARK(BM_ClassifyUnmatched)->ArgsProduct({{10000, 20000, 40000}, {0, 1}});
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -57,6 +58,8 @@ struct TScenario {
     bool History;  // the Message-IDs of the address book's half of the ham are known
 };
 
+std::string UserOf(const TScenario& Sc) { return std::string(Sc.User) + "@spamassassin.taint.org"; }
+
 struct TOutcome {
     std::size_t HamFlagged = 0, HamMarked = 0, SpamCaught = 0, SpamLetThrough = 0, HamKeptOut = 0;
     std::size_t BackgroundDeleted = 0, WatchedDeleted = 0;
@@ -73,7 +76,7 @@ TOutcome Measure(test::TDovecot& Server, const TScenario& Sc, const std::string&
                  const TServed& Served)
 {
     TSharedState S;
-    bench::UseBenchAccount(S, Server.PlainPort(), Sc.User);
+    bench::UseBenchAccount(S, Server.PlainPort(), UserOf(Sc));
     S.Wanted.Enabled = Sc.Evidence;
     LoadFreeMailList(S, OSTREL_FREEMAIL_LIST);
     if (Sc.History)
@@ -100,6 +103,14 @@ TOutcome Measure(test::TDovecot& Server, const TScenario& Sc, const std::string&
             if (It == Served.IsSpam.end())
                 continue;
             const bool InSpam = K == TListKind::Spam;
+            // OSTREL_BENCH_VERBOSE names what the evidence let through and the ham it did not keep.
+            static const bool Verbose = std::getenv("OSTREL_BENCH_VERBOSE") != nullptr;
+            if (Verbose && Sc.Evidence && (M->Evidence.KeptOut || (!It->second && InSpam)))
+                std::printf("  %s %s <%s> %s\n    %s%s%s\n", Sc.User,
+                            It->second ? "spam let through:" : InSpam ? "ham in spam:" : "ham kept out:",
+                            M->From.Address.c_str(), M->Subject.c_str(), M->Reason.c_str(),
+                            M->ReplyTo.empty() ? "" : " Reply-To: ",
+                            M->ReplyTo.empty() ? "" : M->ReplyTo[0].Address.c_str());
             if (It->second) {
                 O.SpamCaught += InSpam;
                 O.SpamLetThrough += M->Evidence.KeptOut;
@@ -110,12 +121,13 @@ TOutcome Measure(test::TDovecot& Server, const TScenario& Sc, const std::string&
             }
         }
     // A background check right after the first run, then a run the user watches.
-    const std::size_t Before = Server.MessageCount(Sc.User);
+    const std::string User = UserOf(Sc);
+    const std::size_t Before = Server.MessageCount(User);
     bench::TimedRun(S, TPop3Options{}, [](TSyncRun& R) { R.DeleteProgramMarks = false; });
-    const std::size_t AfterBackground = Server.MessageCount(Sc.User);
+    const std::size_t AfterBackground = Server.MessageCount(User);
     bench::TimedRun(S, TPop3Options{});
     O.BackgroundDeleted = Before - AfterBackground;
-    O.WatchedDeleted = AfterBackground - Server.MessageCount(Sc.User);
+    O.WatchedDeleted = AfterBackground - Server.MessageCount(User);
     return O;
 }
 
@@ -164,14 +176,16 @@ int main(int argc, char** argv)
     };
     test::TDovecot Server(false);
     std::map<std::string, TServed> Served;
+    // Most accounts' user names are their owner's address: here the corpus owner's own domain (the ham's
+    // To), so that it counts as the user's, as it would for any real account.
     for (const TScenario& Sc : Scenarios)
-        Server.AddUser(Sc.User, "bench");
+        Server.AddUser(UserOf(Sc), "bench");
     for (std::size_t i = 0; i < ServedHam + ServedSpam; ++i) {
         const bool IsSpam = i % 2;
         const std::string& Block = IsSpam ? Spam[i / 2] : Ham[BookHam + i / 2];
         // The UID Dovecot lists is the maildir file's name.
         for (const TScenario& Sc : Scenarios)
-            Served[Sc.User].IsSpam[Server.AddMessage(Sc.User, Block + "\r\nBody line.\r\n")] = IsSpam;
+            Served[Sc.User].IsSpam[Server.AddMessage(UserOf(Sc), Block + "\r\nBody line.\r\n")] = IsSpam;
     }
 
     std::printf("%zu ham senders in the address book (%zu addresses, %zu Message-IDs), %zu ham and %zu spam served\n",
