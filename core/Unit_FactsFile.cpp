@@ -57,18 +57,8 @@ using TKey = std::pair<std::string, std::string>;
 void ReadLine(std::string_view Line, std::map<TKey, TFacts>& Table)
 {
     std::string F[FieldCount];
-    for (std::size_t i = 0; i < FieldCount; ++i) {
-        const auto Tab = Line.find('\t');
-        const bool Last = i + 1 == FieldCount;
-        if ((Tab == std::string_view::npos) != Last)
-            return;
-        const std::string_view Field = Last ? Line : Line.substr(0, Tab);
-        // A raw CR is never written: such a line was not written by us.
-        if (Field.find('\r') != std::string_view::npos || !UnescapeField(Field, F[i]) || F[i].empty())
-            return;
-        if (!Last)
-            Line.remove_prefix(Tab + 1);
-    }
+    if (!SplitFields(Line, F, FieldCount))
+        return;
     TFacts Facts;
     if ((F[2] != "u" && F[2] != "-") || !ReadKind(F[4], Facts.Evidence))
         return;
@@ -105,16 +95,9 @@ std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, 
 
 bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count)
 {
-    const auto End = Bytes.find('\n');
-    if (End == std::string_view::npos || Bytes.substr(0, End) != FirstLine)
-        return false;
-    Bytes.remove_prefix(End + 1);
     std::map<TKey, TFacts> Table;
-    // A last line without its line feed may have been cut short: it is left out.
-    for (auto Next = Bytes.find('\n'); Next != std::string_view::npos; Next = Bytes.find('\n')) {
-        ReadLine(Bytes.substr(0, Next), Table);
-        Bytes.remove_prefix(Next + 1);
-    }
+    if (!ForEachLine(Bytes, FirstLine, [&Table](std::string_view Line) { ReadLine(Line, Table); }))
+        return false;
     if (Table.empty())
         return true;
     TKey Key;

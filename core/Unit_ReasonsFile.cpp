@@ -57,16 +57,7 @@ std::string EncodeReasons(const TMessageList& Unsorted, const TMessageList& Spam
 
 bool DecodeReasons(std::string_view Bytes, TReasonTable& Table)
 {
-    const auto End = Bytes.find('\n');
-    if (End == std::string_view::npos || Bytes.substr(0, End) != FirstLine)
-        return false;
-    Bytes.remove_prefix(End + 1);
-    // A last line without its line feed may have been cut short: it is left out.
-    for (auto Next = Bytes.find('\n'); Next != std::string_view::npos; Next = Bytes.find('\n')) {
-        ReadLine(Bytes.substr(0, Next), Table);
-        Bytes.remove_prefix(Next + 1);
-    }
-    return true;
+    return ForEachLine(Bytes, FirstLine, [&Table](std::string_view Line) { ReadLine(Line, Table); });
 }
 
 void ApplyReasons(const TReasonTable& Table, TMessageList& L)

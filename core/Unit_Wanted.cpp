@@ -11,34 +11,17 @@ namespace {
 
 constexpr std::string_view FirstLine = "Ostrel wanted 1";
 
-// Fields of one line, unescaped; false for a line we did not write.
-bool SplitLine(std::string_view Line, std::string* Fields, std::size_t Count)
-{
-    for (std::size_t i = 0; i < Count; ++i) {
-        const auto Tab = Line.find('\t');
-        const bool Last = i + 1 == Count;
-        if ((Tab == std::string_view::npos) != Last)
-            return false;
-        const std::string_view Field = Last ? Line : Line.substr(0, Tab);
-        if (Field.find('\r') != std::string_view::npos || !UnescapeField(Field, Fields[i]) || Fields[i].empty())
-            return false;
-        if (!Last)
-            Line.remove_prefix(Tab + 1);
-    }
-    return true;
-}
-
 void ReadLine(std::string_view Line, TWantedState& W)
 {
     std::string F[3];
     if (Line.starts_with("I\t")) {
-        if (SplitLine(Line.substr(2), F, 1))
+        if (SplitFields(Line.substr(2), F, 1))
             W.KnownIds.Add(F[0]);
     } else if (Line.starts_with("B\t")) {
-        if (SplitLine(Line.substr(2), F, 1))
+        if (SplitFields(Line.substr(2), F, 1))
             W.ProgramBlack.Add(F[0]);
     } else if (Line.starts_with("A\t")) {
-        if (SplitLine(Line.substr(2), F, 2) && F[1].size() <= MaxKnownIdBytes)
+        if (SplitFields(Line.substr(2), F, 2) && F[1].size() <= MaxKnownIdBytes)
             W.LearnedAuthServ[F[0]] = F[1];
     }
 }
@@ -120,16 +103,7 @@ std::string EncodeWanted(const TWantedState& W)
 
 bool DecodeWanted(std::string_view Bytes, TWantedState& W)
 {
-    const auto End = Bytes.find('\n');
-    if (End == std::string_view::npos || Bytes.substr(0, End) != FirstLine)
-        return false;
-    Bytes.remove_prefix(End + 1);
-    // A last line without its line feed may have been cut short: it is left out.
-    for (auto Next = Bytes.find('\n'); Next != std::string_view::npos; Next = Bytes.find('\n')) {
-        ReadLine(Bytes.substr(0, Next), W);
-        Bytes.remove_prefix(Next + 1);
-    }
-    return true;
+    return ForEachLine(Bytes, FirstLine, [&W](std::string_view Line) { ReadLine(Line, W); });
 }
 
 void WantedToFile(TSharedState& S)

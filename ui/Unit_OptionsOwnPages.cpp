@@ -38,7 +38,7 @@ QWidget* TFormOptions::BuildChecksPage()
     Page->setObjectName("TabSheetChecks");
     auto* L = static_cast<QVBoxLayout*>(Body->layout());
 
-    // One sentence across the row: "Check mail every [15] minutes  Notify  Start at login".
+    // One sentence across the row: "Check mail every [15] minutes".
     auto* CheckRow = new QHBoxLayout;
     CheckBoxCheckEvery = Box(Body, "Check mail every", "CheckBoxCheckEvery", "Check mail in the background");
     CheckBoxCheckEvery->setToolTip("Check mail in the background");

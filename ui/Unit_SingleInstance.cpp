@@ -59,14 +59,21 @@ bool TSingleInstance::TryBecomeFirst()
     return true;
 }
 
-bool TSingleInstance::AskFirstToRaise()
+bool TSingleInstance::Send(QLocalSocket& Peer, const QByteArray& Request) const
 {
-    QLocalSocket Peer;
     Peer.connectToServer(Name);
     if (!Peer.waitForConnected(ConnectMs))
         return false;
-    Peer.write(RaiseRequest);
+    Peer.write(Request);
     Peer.waitForBytesWritten(WriteMs);
+    return true;
+}
+
+bool TSingleInstance::AskFirstToRaise()
+{
+    QLocalSocket Peer;
+    if (!Send(Peer, RaiseRequest))
+        return false;
     Peer.disconnectFromServer();
     return true;
 }
@@ -74,11 +81,8 @@ bool TSingleInstance::AskFirstToRaise()
 bool TSingleInstance::AskFirstToCheck(QByteArray& Lines, int& ExitCode)
 {
     QLocalSocket Peer;
-    Peer.connectToServer(Name);
-    if (!Peer.waitForConnected(ConnectMs))
+    if (!Send(Peer, CheckRequest))
         return false;
-    Peer.write(CheckRequest);
-    Peer.waitForBytesWritten(WriteMs);
     QByteArray Reply;
     while (Peer.state() == QLocalSocket::ConnectedState && Reply.size() < MaxReplyBytes) {
         if (!Peer.waitForReadyRead(CheckReplyMs) && Peer.state() == QLocalSocket::ConnectedState)

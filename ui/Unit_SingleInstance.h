@@ -40,6 +40,8 @@ public:
     static void Answer(QLocalSocket* Peer, const QByteArray& Lines, int ExitCode);
 
 private:
+    // Request to the first instance over Peer; false when none answered.
+    bool Send(QLocalSocket& Peer, const QByteArray& Request) const;
     bool AskFirstToRaise();
     void Accept();
     void Read(QLocalSocket* Peer);
