@@ -115,7 +115,7 @@ bool ReadResult(std::string_view Part, TAuthResult& R)
     if (const auto Slash = Method.find('/'); Slash != std::string_view::npos)
         Method = Method.substr(0, Slash);  // the method's version
     R.Method = LowerCase(Method);
-    if (R.Result.empty())
+    if (R.Method.empty() || R.Result.empty())
         return false;
     for (std::string_view W = NextWord(Part); !W.empty(); W = NextWord(Part)) {
         const auto PEq = W.find('=');

@@ -2,6 +2,10 @@
 // without ever overriding a decision of the user's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "MessageBuilder.h"
 #include "Unit_DropLogic.h"
 #include "Unit_Evidence.h"
@@ -68,7 +72,7 @@ TEST(AuthenticationResults, ReadsWhatRfc8601Allows)
         {"dkim=pass header.d=acme.example", "", {}, ""},  // the id left out: nobody's
         {"", "", {}, ""},
         {"mx.example; (unclosed comment dkim=pass", "mx.example", {}, ""},
-        {"mx.example; =pass; dkim=; spf", "mx.example", {}, ""},
+        {"mx.example; =pass; dkim=; spf; /1=pass", "mx.example", {}, ""},
     };
     for (const auto& C : Cases) {
         const TAuthResults R = ParseAuthenticationResults(C.Value);
@@ -83,6 +87,15 @@ TEST(AuthenticationResults, ReadsWhatRfc8601Allows)
             EXPECT_EQ(R.Results[0].HeaderD, C.FirstD) << C.Value;
         }
     }
+    // Kept by the fuzzer: a method that is only a version ("/dkim") once read as a result without method.
+    const std::string Fixture = std::filesystem::path(__FILE__).parent_path().parent_path() /
+                                "fuzz/regressions/Fuzz_Evidence/method-only-a-version.txt";
+    std::ifstream In(Fixture, std::ios::binary);
+    const std::string Found((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(Found.empty()) << Fixture;
+    for (const TAuthResult& Res : ParseAuthenticationResults(Found).Results)
+        EXPECT_FALSE(Res.Method.empty() || Res.Result.empty());
+
     std::string Many = "mx.example";
     for (int i = 0; i < 1000; ++i)
         Many += "; dkim=pass";

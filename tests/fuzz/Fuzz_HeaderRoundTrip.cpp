@@ -51,6 +51,11 @@ void CheckRoundTrip(const TMyMessage& Msg)
     TMessageList Lists[3], Stored[3];
     Lists[1].push_back(std::make_unique<TMyMessage>(Msg));
     Lists[1].back()->SubjectText = MakeSubjectText(Msg.Subject);
+    // What tells wanted mail is not the store's: the facts file keeps the Message-ID, and the rest is
+    // read only on arrival.
+    Lists[1].back()->MessageId.clear();
+    Lists[1].back()->Cites.clear();
+    Lists[1].back()->AuthResults.clear();
     OSTREL_REQUIRE(DecodeMessageStore(EncodeMessageStore(Lists[0], Lists[1], Lists[2]), Stored[0], Stored[1], Stored[2]));
     OSTREL_REQUIRE(Stored[0].empty() && Stored[1].size() == 1 && Stored[2].empty());
     OSTREL_REQUIRE(*Stored[1][0] == *Lists[1][0]);
