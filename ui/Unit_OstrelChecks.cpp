@@ -153,7 +153,8 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
         std::string Lines;
         bool AllOk = !Rows.empty();
         for (const TStatusRow& R : Rows) {
-            Lines += CheckLine(R.Account, R.Text, CountNew(S, HeldBeforeRun, &R.Account)) + "\n";
+            // Account names are the lists' code page; a terminal reads UTF-8.
+            Lines += FromAnsi(CheckLine(R.Account, R.Text, CountNew(S, HeldBeforeRun, &R.Account))).toStdString() + "\n";
             AllOk = AllOk && R.Text == StatusOk;
         }
         for (const auto& Reply : std::exchange(CheckReplies, {}))

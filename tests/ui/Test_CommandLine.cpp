@@ -27,6 +27,8 @@ struct TRun {
 
 class CommandLine : public ::testing::Test {
 protected:
+    // Windows-1251 bytes, as account names are kept.
+    std::string AccountName = "Home";
     void SetUp() override
     {
         EnsureQtApplication();
@@ -36,6 +38,10 @@ protected:
         for (const char* Sub : {"home", "config", "run"})
             fs::create_directories(Folder / Sub);
         fs::permissions(Folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+        Seed();
+    }
+    void Seed()
+    {
         Srv.SetMessages({
             {"u1", "From: Friend <friend@home.org>\r\nTo: Mary Smith <mary@example.org>\r\nSubject: Lunch on Friday\r\n", 2000},
             {"u2", "From: Promo <promo@casino.biz>\r\nTo: Mary Smith <mary@example.org>\r\nSubject: Weekly letter\r\n", 3000},
@@ -44,7 +50,7 @@ protected:
         TSharedState T;
         T.DataDir = ChooseDataDir(Folder.Path(), "");
         T.SecretKeyFile = Folder / "config/ostrel/secret.key";
-        T.AccountList.push_back(std::make_unique<TAccount>(TAccount{true, "Home", "127.0.0.1", Srv.Port(), "user", "pass"}));
+        T.AccountList.push_back(std::make_unique<TAccount>(TAccount{true, AccountName, "127.0.0.1", Srv.Port(), "user", "pass"}));
         T.WhiteAddrList.push_back(AddressRule("friend@home.org"));
         T.BlackAddrList.push_back(AddressRule("casino.biz"));
         T.OptionsRecord.CheckMailOnStart = false;
@@ -114,6 +120,8 @@ TEST_F(CommandLine, ACheckReportsEachAccountAndLeavesWhatOstrelMarked)
 
 TEST_F(CommandLine, WithOstrelRunningTheRunningOneChecks)
 {
+    AccountName = "\xCF\xEE\xF7\xF2\xE0";  // "Почта"
+    Seed();
     QProcess First;
     Prepare(First, {"--minimized"});
     First.start();
@@ -126,7 +134,7 @@ TEST_F(CommandLine, WithOstrelRunningTheRunningOneChecks)
 
     const TRun R = Run({"--check"});
     EXPECT_EQ(R.ExitCode, 0);
-    EXPECT_EQ(R.Out, "Home: OK; 3 new: 1 spam, 1 unsorted, 1 from friends; 1 wait for review\n");
+    EXPECT_EQ(R.Out, "Почта: OK; 3 new: 1 spam, 1 unsorted, 1 from friends; 1 wait for review\n") << "in UTF-8";
     EXPECT_EQ(First.state(), QProcess::Running) << "the running Ostrel goes on";
     First.terminate();  // SIGTERM ends it as logging out does
     EXPECT_TRUE(First.waitForFinished(30000));
