@@ -10,4 +10,7 @@ namespace ostrel {
 // no notification at all. A negative count counts as none.
 std::string NewMailNotificationText(int Spam, int Unsorted, int Friends);
 
+// Only the lists that grew: "11 spam, 2 unsorted, 1 from friends"; "" when none did.
+std::string NewMailParts(int Spam, int Unsorted, int Friends);
+
 }  // namespace ostrel

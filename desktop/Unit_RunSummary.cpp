@@ -1,7 +1,6 @@
 #include "Unit_RunSummary.h"
 
 #include <cstdio>
-#include <string_view>
 
 #include "Unit_DateTime.h"
 #include "Unit_NewMailText.h"
@@ -55,15 +54,9 @@ std::string ReviewText(const TNewCounts& New)
 
 std::string CheckLine(const std::string& Account, const std::string& Status, const TNewCounts& New)
 {
-    std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
-    const std::string Prefix = "Ostrel: ";
-    Text = Text.empty() ? "nothing new" : Text.substr(Prefix.size());
-    for (const std::string_view Words : {" new messages", " new message"})
-        if (const auto At = Text.find(Words); At != std::string::npos) {
-            Text.replace(At, Words.size(), " new");
-            break;
-        }
-    std::string Line = Account + ": " + Status + "; " + Text;
+    const std::string Parts = NewMailParts(New.Spam, New.Unsorted, New.Friends);
+    std::string Line = Account + ": " + Status + "; " +
+                       (Parts.empty() ? std::string("nothing new") : std::to_string(New.Total()) + " new: " + Parts);
     if (New.KeptOut > 0)
         Line += "; " + std::to_string(New.KeptOut) + " kept out of spam";
     if (New.Waiting > 0)

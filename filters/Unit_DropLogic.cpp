@@ -96,10 +96,10 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
             RememberKept(S, *M);
         // Black addresses of this sender are the user's now, not a built-in test's guess.
         if (To == TListKind::Spam) {
-            S.Wanted.ProgramBlack.Remove(LowerCase(M->From.Address));
+            bool Removed = S.Wanted.ProgramBlack.Remove(LowerCase(M->From.Address));
             for (const auto& R : M->ReplyTo)
-                S.Wanted.ProgramBlack.Remove(LowerCase(R.Address));
-            S.Wanted.Dirty = true;
+                Removed = S.Wanted.ProgramBlack.Remove(LowerCase(R.Address)) || Removed;
+            S.Wanted.Dirty = S.Wanted.Dirty || Removed;
         }
         if (To == TListKind::Unsorted) {
             RemoveAddress(S.WhiteAddrList, M->From.Address);

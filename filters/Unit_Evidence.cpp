@@ -257,6 +257,8 @@ bool EvidenceHolds(const TSharedState& S, const TMyMessage& Msg)
 void RefreshWantedDomains(TSharedState& S)
 {
     TWantedState& W = S.Wanted;
+    if (!W.Enabled)
+        return;
     W.WhiteDomains.clear();
     for (const auto& Item : S.WhiteAddrList)
         if (IsFullAddress(Item->Address))

@@ -6,7 +6,7 @@
 // and drops onto spam are never overridden. What evidence overrides is what the program concluded by
 // itself: the word table, the built-in tests, and black addresses a built-in test entered.
 //
-// Threads: FindEvidence and RememberArrival run on a worker under MessagesLock; the rest on the UI
+// Threads: FindEvidence and RememberFriend run on a worker under MessagesLock; the rest on the UI
 // thread between runs (or in the end-of-run pass).
 #pragma once
 
@@ -54,7 +54,8 @@ bool EvidenceHolds(const TSharedState& S, const TMyMessage& Msg);
 
 // The domains the white list's full addresses have, and those of the user's own accounts (the domain
 // of each account's user name, and its server's name without the first label). When a run starts and
-// before the end-of-run pass: the lists may have changed in between.
+// before the end-of-run pass: the lists may have changed in between. Nothing while the evidence is off:
+// nothing reads them then, and the next run's start brings them up to date.
 void RefreshWantedDomains(TSharedState& S);
 
 // A message has arrived in the friends list: its Message-ID is one of mail the user has, and the

@@ -25,6 +25,13 @@ TRuleList RuleListOf(const TSharedState& S, const TWordList& List)
     return &List == &S.FireWordList ? TRuleList::Fiery : TRuleList::Black;
 }
 
+// The reason an address rule gives: the rule and the address of the message it matched.
+std::string MatchReason(TRuleList List, const TAddressItem& Item, const TMyMessage& Msg, const std::string& Address)
+{
+    return AddressRuleReason(List, Item.Address, &Address == &Msg.From.Address ? TSenderField::From : TSenderField::ReplyTo,
+                             Address);
+}
+
 }  // namespace
 
 bool AddressMatches(std::string_view R, std::string_view A) noexcept
@@ -69,9 +76,7 @@ bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg,
     CountMatch(*Item, Msg.Size, S.Clock.Now());
     if (&List == &S.BlackAddrList || &List == &S.FireAddrList)
         Msg.DelIt = true;
-    Msg.Reason = AddressRuleReason(RuleListOf(S, List), Item->Address,
-                                   Address == &Msg.From.Address ? TSenderField::From : TSenderField::ReplyTo,
-                                   *Address);
+    Msg.Reason = MatchReason(RuleListOf(S, List), *Item, Msg, *Address);
     return true;
 }
 
@@ -178,9 +183,7 @@ bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg)
     std::string WouldHave;
     const std::string* Address = nullptr;
     if (const TAddressItem* Entered = Wanted ? FirstMatchingItem(S.BlackAddrList, M, &Address) : nullptr)
-        WouldHave = AddressRuleReason(TRuleList::Black, Entered->Address,
-                                      Address == &M.From.Address ? TSenderField::From : TSenderField::ReplyTo,
-                                      *Address);
+        WouldHave = MatchReason(TRuleList::Black, *Entered, M, *Address);
     if (WouldHave.empty() && IsSpamByWords(S.AIWords, M)) {
         if (!Wanted) {
             PlaceMessage(S, S.MesListSpam, std::move(Msg));

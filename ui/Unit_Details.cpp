@@ -88,8 +88,11 @@ TDetails DetailsOf(const TMyMessage& M)
     D.Subject = M.Subject;
     D.Reason = std::string(ShownReason(M.Reason));
     // A reason that already tells the evidence (it kept the message out of spam) is not told it twice.
-    if (!M.Evidence.KeptOut && M.Evidence.Kind != TEvidenceKind::None)
-        D.Reason += " " + EvidenceText(M.Evidence);
+    if (!M.Evidence.KeptOut && M.Evidence.Kind != TEvidenceKind::None) {
+        // Appended in two steps: GCC 12 warns falsely (-Wrestrict) on " " + std::string(...).
+        D.Reason += ' ';
+        D.Reason += EvidenceText(M.Evidence);
+    }
     return D;
 }
 
