@@ -1,7 +1,10 @@
 #include "Unit_FactsFile.h"
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "Unit_DataFile.h"
 #include "Unit_TabFields.h"
@@ -9,20 +12,31 @@
 namespace ostrel {
 namespace {
 
-constexpr std::string_view FirstLine = "Ostrel facts 1";
-constexpr std::size_t FieldCount = 6;
+constexpr std::string_view FirstLine = "Ostrel facts 2";
+constexpr std::string_view FirstLineV1 = "Ostrel facts 1";
+constexpr std::size_t FieldCount = 10;
+constexpr std::size_t FieldCountV1 = 6;
 
 struct TFacts {
     bool UserMarked = false;
     std::string MessageId;
     TEvidence Evidence;
+    std::string ListId;
+    TTrained Trained = TTrained::No;
+    std::vector<std::string> Cites;
+    std::vector<std::uint32_t> Tokens;
 };
+
+constexpr TEvidenceKind Kinds[] = {TEvidenceKind::None, TEvidenceKind::Reply, TEvidenceKind::Organisation,
+                                   TEvidenceKind::List, TEvidenceKind::Opinion};
 
 std::string_view KindName(TEvidenceKind K)
 {
     switch (K) {
     case TEvidenceKind::Reply: return "reply";
     case TEvidenceKind::Organisation: return "organisation";
+    case TEvidenceKind::List: return "list";
+    case TEvidenceKind::Opinion: return "opinion";
     case TEvidenceKind::None: break;
     }
     return "-";
@@ -33,7 +47,7 @@ bool ReadKind(std::string_view Text, TEvidence& E)
     E.KeptOut = Text.ends_with('+');
     if (E.KeptOut)
         Text.remove_suffix(1);
-    for (TEvidenceKind K : {TEvidenceKind::None, TEvidenceKind::Reply, TEvidenceKind::Organisation})
+    for (TEvidenceKind K : Kinds)
         if (Text == KindName(K)) {
             E.Kind = K;
             return K != TEvidenceKind::None || !E.KeptOut;
@@ -43,7 +57,8 @@ bool ReadKind(std::string_view Text, TEvidence& E)
 
 bool HasFacts(const TMyMessage& M)
 {
-    return M.UserMarked || !M.MessageId.empty() || M.Evidence.Kind != TEvidenceKind::None;
+    return M.UserMarked || !M.MessageId.empty() || M.Evidence.Kind != TEvidenceKind::None || !M.ListId.empty() ||
+           M.Trained != TTrained::No || !M.Cites.empty() || !M.Tokens.empty();
 }
 
 void AppendField(std::string& Out, std::string_view Field, char After)
@@ -52,12 +67,81 @@ void AppendField(std::string& Out, std::string_view Field, char After)
     Out += After;
 }
 
+std::string_view TrainedName(TTrained T)
+{
+    return T == TTrained::Wanted ? "w" : T == TTrained::Spam ? "s" : "-";
+}
+
+void AppendCites(std::string& Out, const std::vector<std::string>& Cites)
+{
+    std::string Joined;
+    for (std::size_t i = 0; i < Cites.size() && i < MaxKeptCites; ++i) {
+        if (i)
+            Joined += ' ';
+        Joined += Cites[i];
+    }
+    AppendField(Out, Joined, '\t');
+}
+
+void AppendTokens(std::string& Out, const std::vector<std::uint32_t>& Tokens)
+{
+    if (Tokens.empty())
+        Out += '-';
+    char Hex[8];
+    for (std::size_t i = 0; i < Tokens.size(); ++i) {
+        if (i)
+            Out += ' ';
+        const auto R = std::to_chars(Hex, Hex + 8, Tokens[i], 16);
+        Out.append(static_cast<std::size_t>(8 - (R.ptr - Hex)), '0');
+        Out.append(Hex, R.ptr);
+    }
+    Out += '\n';
+}
+
+// The extra fields of the second version; false for a value the writer never makes.
+bool ReadExtra(std::string* F, TFacts& Facts)
+{
+    if (F[6] != "-")
+        Facts.ListId = std::move(F[6]);
+    if (F[7] == "w")
+        Facts.Trained = TTrained::Wanted;
+    else if (F[7] == "s")
+        Facts.Trained = TTrained::Spam;
+    else if (F[7] != "-")
+        return false;
+    if (F[8] != "-")
+        for (std::string_view Rest = F[8]; !Rest.empty() && Facts.Cites.size() < MaxKeptCites;) {
+            const auto Blank = Rest.find(' ');
+            if (Blank != 0)
+                Facts.Cites.emplace_back(Rest.substr(0, Blank));
+            Rest.remove_prefix(Blank == std::string_view::npos ? Rest.size() : Blank + 1);
+        }
+    if (F[9] == "-")
+        return true;
+    for (std::string_view Rest = F[9]; !Rest.empty();) {
+        std::uint32_t T = 0;
+        const auto R = std::from_chars(Rest.data(), Rest.data() + std::min<std::size_t>(Rest.size(), 8), T, 16);
+        if (R.ec != std::errc() || R.ptr != Rest.data() + 8 || Facts.Tokens.size() >= MaxKeptTokens)
+            return false;
+        Facts.Tokens.push_back(T);
+        Rest.remove_prefix(8);
+        if (!Rest.empty() && Rest.front() != ' ')
+            return false;
+        if (!Rest.empty())
+            Rest.remove_prefix(1);
+    }
+    // The opinion looks tokens up as a set: a line edited out of order is taken in order.
+    std::sort(Facts.Tokens.begin(), Facts.Tokens.end());
+    Facts.Tokens.erase(std::unique(Facts.Tokens.begin(), Facts.Tokens.end()), Facts.Tokens.end());
+    return true;
+}
+
 using TKey = std::pair<std::string, std::string>;
 
-void ReadLine(std::string_view Line, std::map<TKey, TFacts>& Table)
+void ReadLine(std::string_view Line, std::map<TKey, TFacts>& Table, bool Second)
 {
     std::string F[FieldCount];
-    if (!SplitFields(Line, F, FieldCount))
+    if (!SplitFields(Line, F, Second ? FieldCount : FieldCountV1))
         return;
     TFacts Facts;
     if ((F[2] != "u" && F[2] != "-") || !ReadKind(F[4], Facts.Evidence))
@@ -67,6 +151,8 @@ void ReadLine(std::string_view Line, std::map<TKey, TFacts>& Table)
         Facts.MessageId = std::move(F[3]);
     if (Facts.Evidence.Kind != TEvidenceKind::None && F[5] != "-")
         Facts.Evidence.Detail = std::move(F[5]);
+    if (Second && !ReadExtra(F, Facts))
+        return;
     Table.emplace(TKey{std::move(F[0]), std::move(F[1])}, std::move(Facts));
 }
 
@@ -88,7 +174,12 @@ std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, 
             if (M->Evidence.KeptOut && M->Evidence.Kind != TEvidenceKind::None)
                 Out += '+';
             Out += '\t';
-            AppendField(Out, M->Evidence.Kind == TEvidenceKind::None ? std::string_view() : M->Evidence.Detail, '\n');
+            AppendField(Out, M->Evidence.Kind == TEvidenceKind::None ? std::string_view() : M->Evidence.Detail, '\t');
+            AppendField(Out, M->ListId, '\t');
+            Out += TrainedName(M->Trained);
+            Out += '\t';
+            AppendCites(Out, M->Cites);
+            AppendTokens(Out, M->Tokens);
         }
     return Out;
 }
@@ -96,7 +187,8 @@ std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, 
 bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count)
 {
     std::map<TKey, TFacts> Table;
-    if (!ForEachLine(Bytes, FirstLine, [&Table](std::string_view Line) { ReadLine(Line, Table); }))
+    if (!ForEachLine(Bytes, FirstLine, [&Table](std::string_view Line) { ReadLine(Line, Table, true); }) &&
+        !ForEachLine(Bytes, FirstLineV1, [&Table](std::string_view Line) { ReadLine(Line, Table, false); }))
         return false;
     if (Table.empty())
         return true;
@@ -110,7 +202,12 @@ bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t
                 continue;
             M->UserMarked = It->second.UserMarked && M->DelIt;  // a mark the store no longer has is no mark
             M->MessageId = It->second.MessageId;
+            // Copied: two stored messages may share a key.
             M->Evidence = It->second.Evidence;
+            M->ListId = It->second.ListId;
+            M->Trained = It->second.Trained;
+            M->Cites = It->second.Cites;
+            M->Tokens = It->second.Tokens;
         }
     return true;
 }

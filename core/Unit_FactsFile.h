@@ -4,12 +4,16 @@
 // A side file, like the reasons, so that Messages.dat keeps the bytes every version reads. Text, one
 // message a line:
 //
-//   Ostrel facts 1
+//   Ostrel facts 2
 //   <account> TAB <uid> TAB <marks> TAB <message-id> TAB <evidence> TAB <detail>
+//             TAB <list-id> TAB <trained> TAB <cites> TAB <tokens>
 //
-// <marks> is "u" for a mark the user set, "-" otherwise; <evidence> is "-", "reply" or "organisation",
-// followed by "+" when the evidence kept the message out of spam. Fields are escaped as in the reasons
-// file. Only messages with something to keep get a line. A file whose first line is not the one above
+// <marks> is "u" for a mark the user set, "-" otherwise; <evidence> is "-", "reply", "organisation",
+// "list" or "opinion", followed by "+" when the evidence kept the message out of spam. <trained> is "w"
+// or "s" when the second opinion learned the message as wanted or spam, "-" otherwise; <cites> the
+// Message-IDs it cites, separated by blanks; <tokens> its tokens as 8 hex digits separated by blanks.
+// An empty value is written "-". Fields are escaped as in the reasons file. Files of the first version
+// (the first six fields, first line "Ostrel facts 1") are read too. Only messages with something to keep get a line. A file whose first line is not the one above
 // is kept aside as damaged; a line that does not read is skipped. A message without a line (one stored
 // before this file existed) has no user mark: its mark counts as the program's.
 #pragma once

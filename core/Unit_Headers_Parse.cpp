@@ -453,7 +453,26 @@ void ParseMessageIds(std::string_view Value, std::vector<std::string>& Out, std:
 
 namespace {
 
-enum class TField { None, From, Sender, ReplyTo, To, Cc, Subject, Organization, MessageId, InReplyTo, References, AuthResults };
+// A List-Id value's identifier: "Linux kernel <linux-kernel.vger.kernel.org>" gives
+// "linux-kernel.vger.kernel.org". Without angle brackets the whole value counts (some lists write it
+// bare). Lower-case; nothing when it is empty, too long, or holds a blank or control byte.
+std::string ListIdentifier(std::string_view V)
+{
+    if (const auto Open = V.rfind('<'); Open != std::string_view::npos) {
+        const auto Close = V.find('>', Open);
+        if (Close == std::string_view::npos)
+            return {};
+        V = V.substr(Open + 1, Close - Open - 1);
+    }
+    if (V.empty() || V.size() > 250)
+        return {};
+    for (const char c : V)
+        if (static_cast<unsigned char>(c) <= 32 || c == 127)
+            return {};
+    return LowerCase(V);
+}
+
+enum class TField { None, From, Sender, ReplyTo, To, Cc, Subject, Organization, MessageId, InReplyTo, References, AuthResults, ListId };
 
 TField FieldOf(std::string_view Name) noexcept
 {
@@ -462,7 +481,7 @@ TField FieldOf(std::string_view Name) noexcept
         {"To", TField::To},           {"Cc", TField::Cc},         {"Subject", TField::Subject},
         {"Organization", TField::Organization}, {"Message-ID", TField::MessageId},
         {"In-Reply-To", TField::InReplyTo}, {"References", TField::References},
-        {"Authentication-Results", TField::AuthResults},
+        {"Authentication-Results", TField::AuthResults}, {"List-Id", TField::ListId},
     };
     for (const auto& [Text, Field] : Known)
         if (SameText(Name, Text))
@@ -554,6 +573,11 @@ public:
             if (Msg.AuthResults.size() < Limits.MaxAuthResults)
                 Msg.AuthResults.emplace_back(V);
             break;
+        case TField::ListId:
+            if (!SeenListId)
+                Msg.ListId = ListIdentifier(V);
+            SeenListId = true;
+            break;
         case TField::None:
             break;
         }
@@ -603,7 +627,7 @@ private:
     TField Current = TField::None;
     std::string Value;
     bool SeenFrom = false, SeenSender = false, SeenSubject = false, SeenOrganization = false;
-    bool SeenMessageId = false;
+    bool SeenMessageId = false, SeenListId = false;
     std::vector<std::string> InReplyTo, References;
 };
 
@@ -621,6 +645,7 @@ unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeader
     Msg.MessageId.clear();
     Msg.Cites.clear();
     Msg.AuthResults.clear();
+    Msg.ListId.clear();
 
     const std::string_view Seen = Block.substr(0, std::min(Block.size(), Limits.MaxBlockBytes));
     THeaderReader Reader(Msg, Limits);

@@ -26,7 +26,15 @@ enum class TEvidenceKind : std::uint8_t {
     Reply,
     // The sender's domain is that of a full address on the white list (Detail: the domain).
     Organisation,
+    // It came through a mailing list the user reads (Detail: the List-Id), and the second opinion does
+    // not find it spam-like.
+    List,
+    // The second opinion is confident it is wanted (Detail: how many kept messages it resembles).
+    Opinion,
 };
+
+// What the second opinion learned from a message, so that a move the other way can take it back.
+enum class TTrained : std::uint8_t { No, Wanted, Spam };
 
 struct TEvidence {
     TEvidenceKind Kind = TEvidenceKind::None;
@@ -69,13 +77,26 @@ struct TMyMessage {
     // The message's own Message-ID without its angle brackets; empty when it had none that reads.
     std::string MessageId = {};
     TEvidence Evidence = {};
-    // Only from the fetch to the classification, never stored: the Message-IDs that In-Reply-To and
-    // References cite, and the Authentication-Results values, topmost first (both bounded).
+    // The Message-IDs that In-Reply-To and References cite, the parent first. The arrival sees up to
+    // THeaderLimits::MaxCites; the lists keep MaxKeptCites, so that a correction can find the rest of
+    // a conversation again.
     std::vector<std::string> Cites = {};
+    // Only from the fetch to the classification, never stored: the Authentication-Results values,
+    // topmost first (bounded).
     std::vector<std::string> AuthResults = {};
+    // The mailing list's identifier (List-Id, lower-case, without its angle brackets), or empty.
+    std::string ListId = {};
+    // The header's tokens for the second opinion (HeaderTokens), sorted; empty while the evidence is off.
+    std::vector<std::uint32_t> Tokens = {};
+    TTrained Trained = TTrained::No;
 
     bool operator==(const TMyMessage&) const = default;
 };
+
+// The cites a listed message keeps (the newest of its conversation).
+inline constexpr std::size_t MaxKeptCites = 20;
+// The second opinion's tokens of one message, at most.
+inline constexpr std::size_t MaxKeptTokens = 200;
 
 // A message list owns its messages: a message taken out of every list is released.
 using TMessageList = std::vector<std::unique_ptr<TMyMessage>>;

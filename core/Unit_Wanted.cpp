@@ -17,6 +17,12 @@ void ReadLine(std::string_view Line, TWantedState& W)
     if (Line.starts_with("I\t")) {
         if (SplitFields(Line.substr(2), F, 1))
             W.KnownIds.Add(F[0]);
+    } else if (Line.starts_with("S\t")) {
+        if (SplitFields(Line.substr(2), F, 1))
+            W.SentIds.Add(F[0]);
+    } else if (Line.starts_with("L\t")) {
+        if (SplitFields(Line.substr(2), F, 1))
+            W.ListIds.Add(F[0]);
     } else if (Line.starts_with("B\t")) {
         if (SplitFields(Line.substr(2), F, 1))
             W.ProgramBlack.Add(F[0]);
@@ -77,6 +83,15 @@ void TWantedState::RememberId(std::string_view Id)
         Dirty = true;
 }
 
+void TWantedState::ForgetLearned()
+{
+    Opinion.Clear();
+    OpinionDirty = true;
+    SentIds.Clear();
+    ListIds.Clear();
+    Dirty = true;
+}
+
 std::string EncodeWanted(const TWantedState& W)
 {
     std::string Out(FirstLine);
@@ -93,11 +108,12 @@ std::string EncodeWanted(const TWantedState& W)
         AppendEscapedField(Out, Address);
         Out += '\n';
     }
-    for (const std::string& Id : W.KnownIds.InOrder()) {
-        Out += "I\t";
-        AppendEscapedField(Out, Id);
-        Out += '\n';
-    }
+    for (const auto& [Tag, Ids] : {std::pair{"I\t", &W.KnownIds}, {"S\t", &W.SentIds}, {"L\t", &W.ListIds}})
+        for (const std::string& Id : Ids->InOrder()) {
+            Out += Tag;
+            AppendEscapedField(Out, Id);
+            Out += '\n';
+        }
     return Out;
 }
 
@@ -108,6 +124,8 @@ bool DecodeWanted(std::string_view Bytes, TWantedState& W)
 
 void WantedToFile(TSharedState& S)
 {
+    if (S.Wanted.OpinionDirty && SaveDataFile(S, OpinionFile, EncodeOpinion(S.Wanted.Opinion)))
+        S.Wanted.OpinionDirty = false;
     if (!S.Wanted.Dirty)
         return;
     if (SaveDataFile(S, WantedFile, EncodeWanted(S.Wanted)))
@@ -119,8 +137,12 @@ void FileToWanted(TSharedState& S)
     S.Wanted.KnownIds.Clear();
     S.Wanted.LearnedAuthServ.clear();
     S.Wanted.ProgramBlack.Clear();
+    S.Wanted.SentIds.Clear();
+    S.Wanted.ListIds.Clear();
     LoadDataFile(S, WantedFile, [&S](std::string_view Bytes) { return DecodeWanted(Bytes, S.Wanted); });
     S.Wanted.Dirty = false;
+    LoadDataFile(S, OpinionFile, [&S](std::string_view Bytes) { return DecodeOpinion(Bytes, S.Wanted.Opinion); });
+    S.Wanted.OpinionDirty = false;
 }
 
 bool LoadFreeMailList(TSharedState& S, const std::string& Path)

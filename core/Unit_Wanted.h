@@ -9,10 +9,14 @@
 //   I TAB <message-id>                 a Message-ID of mail the user has, oldest first
 //   A TAB <account> TAB <authserv-id>  the provider's authentication service, learned
 //   B TAB <address>                    a black address a built-in test entered, lower-case
+//   S TAB <message-id>                 a Message-ID of mail the user sent (imported), oldest first
+//   L TAB <list-id>                    a mailing list whose mail the user keeps (imported)
 //
 // fields escaped as in the reasons file. At most MaxKnownIds IDs of at most MaxKnownIdBytes bytes are
-// kept (the oldest go first), so the file stays under about 5 MB. A line that does not read is skipped;
-// a file whose first line is not the one above is kept aside as damaged.
+// kept (the oldest go first), and as many sent IDs, so the file stays under about 10 MB. A line that does
+// not read is skipped; a file whose first line is not the one above is kept aside as damaged.
+//
+// Data/Opinion.dat keeps the second opinion (Unit_Opinion), written only when it learned something.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +27,16 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "Unit_Opinion.h"
+
 namespace ostrel {
 
 struct TSharedState;
 
 inline constexpr std::string_view WantedFile = "Data/Wanted.dat";
+inline constexpr std::string_view OpinionFile = "Data/Opinion.dat";
 inline constexpr std::size_t MaxKnownIds = 20000;
+inline constexpr std::size_t MaxKnownLists = 2000;
 // Longer IDs are not remembered: real ones are well under 100 bytes, and the bound keeps the file small.
 inline constexpr std::size_t MaxKnownIdBytes = 250;
 
@@ -72,13 +80,24 @@ struct TWantedState {
     // Black addresses (lower-case) that a built-in test entered, not the user: evidence may override
     // them. Bounded like the IDs; a drop of the user's onto spam takes its addresses off.
     TKnownIds ProgramBlack;
+    // Learned from the user's mail folders: the Message-IDs of mail the user sent (a reply cites one),
+    // and the List-Ids of the lists whose mail the user keeps.
+    TKnownIds SentIds;
+    TKnownIds ListIds{MaxKnownLists};
     // What Data/Wanted.dat holds changed since it was read or written.
     bool Dirty = false;
+    TOpinion Opinion;
+    // The opinion learned something since Data/Opinion.dat was read or written.
+    bool OpinionDirty = false;
 
     // The authserv-id trusted for Account, or empty when none is known.
     std::string_view AuthServFor(std::string_view Account) const;
     // Remembers Id as a message the user has. The caller holds MessagesLock during a run.
     void RememberId(std::string_view Id);
+    // Whether Id is a message the user has or sent.
+    bool Known(std::string_view Id) const { return KnownIds.Contains(Id) || SentIds.Contains(Id); }
+    // "Forget what Ostrel learned from my mail": the opinion, the sent IDs and the lists.
+    void ForgetLearned();
 };
 
 std::string EncodeWanted(const TWantedState& W);

@@ -90,7 +90,12 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
         LearnSubject(S.AIWords, M->SubjectText, Spam, Strong);
 
     const bool FromUnsorted = From == TListKind::Unsorted;
+    // Spam and friends are the user's verdicts; a message taken out of friends into unsorted is neither.
+    const TTrained As = To == TListKind::Spam                                          ? TTrained::Spam
+                        : To == TListKind::Friends || From == TListKind::Spam ? TTrained::Wanted
+                                                                               : TTrained::No;
     for (TMyMessage* M : Moving) {
+        TeachOpinion(S, *M, As);
         // Out of spam, or into friends: the user has this message, and a reply to it is wanted.
         if (From == TListKind::Spam || To == TListKind::Friends)
             RememberKept(S, *M);

@@ -1,5 +1,7 @@
 #include "Unit_Evidence.h"
 
+#include <algorithm>
+
 #include "Unit_CharClass.h"
 #include "Unit_Text.h"
 
@@ -220,21 +222,32 @@ bool DomainUnder(const std::set<std::string, std::less<>>& Set, std::string_view
     }
 }
 
-TEvidence FindEvidence(const TSharedState& S, const TMyMessage& Msg)
+TEvidence FindEvidence(const TSharedState& S, const TMyMessage& Msg, bool WithOrganisation)
 {
     TEvidence E;
     if (!S.Wanted.Enabled)
         return E;
     for (const std::string& Id : Msg.Cites)
-        if (S.Wanted.KnownIds.Contains(Id)) {
+        if (S.Wanted.Known(Id)) {
             E.Kind = TEvidenceKind::Reply;
             E.Detail = Id;
             return E;
         }
     const std::string Domain = AddressDomain(Msg.From.Address);
-    if (OrganisationDomain(S, Domain) && ProviderAgrees(S, Msg, Domain)) {
+    if (WithOrganisation && OrganisationDomain(S, Domain) && ProviderAgrees(S, Msg, Domain)) {
         E.Kind = TEvidenceKind::Organisation;
         E.Detail = Domain;
+        return E;
+    }
+    if (Msg.Tokens.empty() || !S.Wanted.Opinion.Ready())
+        return E;
+    const TVerdict V = S.Wanted.Opinion.Judge(Msg.Tokens);
+    if (!Msg.ListId.empty() && S.Wanted.ListIds.Contains(Msg.ListId) && !V.LooksSpam()) {
+        E.Kind = TEvidenceKind::List;
+        E.Detail = Msg.ListId;
+    } else if (V.LooksWanted()) {
+        E.Kind = TEvidenceKind::Opinion;
+        E.Detail = std::to_string(std::max<std::uint32_t>(V.Similar, 1));
     }
     return E;
 }
@@ -248,6 +261,14 @@ bool EvidenceHolds(const TSharedState& S, const TMyMessage& Msg)
         return true;
     case TEvidenceKind::Organisation:
         return OrganisationDomain(S, Msg.Evidence.Detail) && AddressDomain(Msg.From.Address) == Msg.Evidence.Detail;
+    case TEvidenceKind::List: {
+        if (!S.Wanted.ListIds.Contains(Msg.ListId))
+            return false;
+        const TVerdict V = S.Wanted.Opinion.Judge(Msg.Tokens);
+        return V.Ready && !V.LooksSpam();
+    }
+    case TEvidenceKind::Opinion:
+        return S.Wanted.Opinion.Judge(Msg.Tokens).LooksWanted();
     case TEvidenceKind::None:
         break;
     }
@@ -297,6 +318,24 @@ void RememberKept(TSharedState& S, const TMyMessage& Msg)
         S.Wanted.RememberId(Msg.MessageId);
 }
 
+void TeachOpinion(TSharedState& S, TMyMessage& Msg, TTrained As)
+{
+    if (!S.Wanted.Enabled || Msg.Tokens.empty() || Msg.Trained == As)
+        return;
+    TOpinion& O = S.Wanted.Opinion;
+    if (Msg.Trained != TTrained::No)
+        O.Unlearn(Msg.Tokens, Msg.Trained == TTrained::Spam);
+    if (As != TTrained::No)
+        O.Learn(Msg.Tokens, As == TTrained::Spam, OpinionDay(S.Clock.Now()));
+    Msg.Trained = As;
+    S.Wanted.OpinionDirty = true;
+}
+
+std::uint32_t OpinionDay(double Now)
+{
+    return Now > 0 && Now < 4e9 ? static_cast<std::uint32_t>(Now) : 0;
+}
+
 bool EnteredByProgram(const TSharedState& S, const TAddressItem& Item)
 {
     return S.Wanted.ProgramBlack.Contains(LowerCase(Item.Address));
@@ -309,6 +348,10 @@ std::string EvidenceText(const TEvidence& E)
         return "Looks wanted: a reply to a message you have (<" + E.Detail + ">).";
     case TEvidenceKind::Organisation:
         return "Looks wanted: the sender's organisation is on your white list (" + E.Detail + ").";
+    case TEvidenceKind::List:
+        return "Looks wanted: it came through a mailing list you read (" + E.Detail + ").";
+    case TEvidenceKind::Opinion:
+        return "Looks wanted: similar to " + E.Detail + (E.Detail == "1" ? " message" : " messages") + " you kept.";
     case TEvidenceKind::None:
         break;
     }
@@ -318,6 +361,8 @@ std::string EvidenceText(const TEvidence& E)
 std::string KeptOutReason(const TEvidence& E, std::string_view WouldHave)
 {
     std::string Out = EvidenceText(E);
+    if (WouldHave.empty())
+        return Out;
     std::string Why(WouldHave);
     if (!Why.empty() && Why.back() == '.')
         Why.pop_back();

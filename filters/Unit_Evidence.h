@@ -10,6 +10,7 @@
 // thread between runs (or in the end-of-run pass).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,14 +43,18 @@ std::string AddressDomain(std::string_view Address);
 // Whether Domain or a domain above it is on Set ("mail.yahoo.co.uk" is under "yahoo.co.uk").
 bool DomainUnder(const std::set<std::string, std::less<>>& Set, std::string_view Domain);
 
-// What shows that Msg is wanted, with Msg's Cites, AuthResults, From and Account, or Kind None.
-// Nothing when the evidence is switched off. The provider's verdict counts only from the topmost
-// Authentication-Results field that carries the account's authserv-id; without one known, no such
-// field counts at all (anyone can write one).
-TEvidence FindEvidence(const TSharedState& S, const TMyMessage& Msg);
+// What shows that Msg is wanted, or Kind None, in this order: a reply (Cites against the IDs of mail
+// the user has or sent), the sender's organisation (From, AuthResults, Account), a mailing list the
+// user reads (ListId) that the second opinion does not find spam-like, the second opinion's confident
+// "wanted" (Tokens). Nothing when the evidence is switched off. The provider's verdict counts only from
+// the topmost Authentication-Results field that carries the account's authserv-id; without one known,
+// no such field counts at all (anyone can write one). Without WithOrganisation the organisation is not
+// looked at: a listed message no longer has the Authentication-Results that must agree with it.
+TEvidence FindEvidence(const TSharedState& S, const TMyMessage& Msg, bool WithOrganisation = true);
 
 // Whether evidence found earlier still holds: a reply stays one; an organisation must still be on the
-// white list and not be free mail or the user's own.
+// white list and not be free mail or the user's own; a list must still be one the user reads and the
+// message not spam-like; the second opinion must still be confident.
 bool EvidenceHolds(const TSharedState& S, const TMyMessage& Msg);
 
 // The domains the white list's full addresses have, and those of the user's own accounts (the domain
@@ -66,14 +71,22 @@ void RememberFriend(TSharedState& S, const TMyMessage& Msg);
 // user has.
 void RememberKept(TSharedState& S, const TMyMessage& Msg);
 
+// The user filed Msg: the second opinion learns its tokens as As (No: forgets them), taking back what it
+// learned of the same message before. Nothing while the evidence is off.
+void TeachOpinion(TSharedState& S, TMyMessage& Msg, TTrained As);
+
+// The day the opinion stamps on what it learns at the time Now (a TDateTime): whole days.
+std::uint32_t OpinionDay(double Now);
+
 // Whether a built-in test (not the user) entered the black address Item.
 bool EnteredByProgram(const TSharedState& S, const TAddressItem& Item);
 
-// "Looks wanted: a reply to a message you have (<id>)." or the organisation's sentence; "" for none.
+// "Looks wanted: a reply to a message you have (<id>).", the organisation's, the list's or the second
+// opinion's sentence ("Looks wanted: similar to 12 messages you kept."); "" for none.
 std::string EvidenceText(const TEvidence& E);
 
 // The reason of a message kept out of spam: the evidence, then what would have put it there (a reason
-// sentence of Unit_Reasons).
+// sentence of Unit_Reasons), when that is known.
 std::string KeptOutReason(const TEvidence& E, std::string_view WouldHave);
 
 }  // namespace ostrel

@@ -155,15 +155,20 @@ void PlaceMessage(TSharedState& S, TMessageList& List, std::unique_ptr<TMyMessag
 bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg)
 {
     TMyMessage& M = *Msg;
-    // What only the arrival looks at is not kept in the lists.
+    // What only the arrival looks at is not kept in the lists; of the cites, what a correction needs.
     struct TForget {
         TMyMessage& M;
+        bool KeepCites;
         ~TForget()
         {
-            M.Cites = {};
+            if (!KeepCites)
+                M.Cites.clear();
+            if (M.Cites.size() > MaxKeptCites)
+                M.Cites.resize(MaxKeptCites);
+            M.Cites.shrink_to_fit();
             M.AuthResults = {};
         }
-    } Forget{M};
+    } Forget{M, S.Wanted.Enabled};
     if (MatchAddressList(S, S.WhiteAddrList, M) || MatchWordList(S, S.WhiteWordList, M)) {
         RememberFriend(S, M);
         PlaceMessage(S, S.MesListFriends, std::move(Msg));

@@ -15,7 +15,9 @@
 #include "Unit_Coder.h"
 #include "Unit_DataFile.h"
 #include "Unit_DateTime.h"
+#include "Unit_HeaderTokens.h"
 #include "Unit_Headers.h"
+#include "Unit_SubjectText.h"
 
 namespace ostrel {
 namespace {
@@ -156,7 +158,8 @@ bool ReadHeaderAt(int Folder, const std::string& Name, std::string& Header, std:
     return true;
 }
 
-// A kept copy's header, parsed and decoded as a run decodes a new message's.
+// A kept copy's header, parsed and decoded as a run decodes a new message's, with the tokens the second
+// opinion learns from when the user takes it back.
 bool ReadKeptHeader(int Folder, const std::string& Name, TMyMessage& Msg, std::int64_t& Size)
 {
     std::string Header;
@@ -165,6 +168,8 @@ bool ReadKeptHeader(int Folder, const std::string& Name, TMyMessage& Msg, std::i
     Msg = TMyMessage{};
     ParseHeaderBlock(Header, Msg);
     DecodeHeaderFields(Msg);
+    Msg.SubjectText = MakeSubjectText(Msg.Subject);
+    Msg.Tokens = HeaderTokens(Msg, Header);
     return true;
 }
 

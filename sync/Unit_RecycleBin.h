@@ -92,8 +92,8 @@ public:
     // A copy of the entries, oldest first.
     std::vector<TBinEntry> Entries() const;
     std::int64_t TotalBytes() const;
-    // The header of a kept copy, parsed and decoded as a run decodes a new message's. False when File
-    // is not held or cannot be read.
+    // The header of a kept copy, parsed and decoded as a run decodes a new message's, with its SubjectText
+    // and second-opinion tokens. False when File is not held or cannot be read.
     bool ReadHeader(std::string_view File, TMyMessage& Msg) const;
     // The full path of a kept file ("" for a name the bin does not hold).
     std::string PathOf(std::string_view File) const;

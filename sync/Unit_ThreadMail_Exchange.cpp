@@ -10,6 +10,7 @@
 
 #include "Unit_Coder.h"
 #include "Unit_Filters.h"
+#include "Unit_HeaderTokens.h"
 #include "Unit_Headers.h"
 #include "Unit_Rounding.h"
 #include "Unit_ThreadMail.h"
@@ -242,6 +243,9 @@ private:
         M->SubjectText = MakeSubjectText(M->Subject);
         if (M->Recipients.empty())
             M->Recipients.push_back({});
+        // Read without the lock: the evidence is switched only between runs.
+        if (W.S.Wanted.Enabled)
+            M->Tokens = HeaderTokens(*M, Header);
         bool Placed = true;
         {
             std::lock_guard Lock(W.S.MessagesLock);

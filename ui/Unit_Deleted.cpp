@@ -19,6 +19,7 @@
 #include "Unit_DeletedLogic.h"
 #include "Unit_DeletedModel.h"
 #include "Unit_EditDialog.h"
+#include "Unit_Rescore.h"
 
 namespace ostrel {
 
@@ -243,10 +244,13 @@ void TFormDeleted::NotSpamClick()
     std::size_t Done = 0;
     for (const TBinEntry& E : Entries)
         Done += NotSpam(S, Bin, E) ? 1 : 0;
+    // What the taken-back messages taught may show other messages in spam to be wanted too.
+    const QString More = QString::fromStdString(RescoredText(RescoreSpam(S)));
+    const QString Tail = More.isEmpty() ? QString() : " " + More + ".";
     if (Done == 1)
-        LabelResult->setText("The sender of 1 message is on the white list now.");
+        LabelResult->setText("The sender of 1 message is on the white list now." + Tail);
     else if (Done > 1)
-        LabelResult->setText(QStringLiteral("The senders of %1 messages are on the white list now.").arg(Done));
+        LabelResult->setText(QStringLiteral("The senders of %1 messages are on the white list now.").arg(Done) + Tail);
     if (Done < Entries.size()) {
         Refresh();
         if (ShowError)

@@ -10,6 +10,7 @@
 #include "Unit_Ansi.h"
 #include "Unit_DateTime.h"
 #include "Unit_DropLogic.h"
+#include "Unit_Evidence.h"
 #include "Unit_Rounding.h"
 
 namespace ostrel {
@@ -65,6 +66,9 @@ bool NotSpam(TSharedState& S, const TRecycleBin& Bin, const TBinEntry& Entry)
     M.Size = static_cast<std::int32_t>(
         std::clamp<std::int64_t>(Entry.Size, 0, std::numeric_limits<std::int32_t>::max()));
     EnterSenders(S, S.WhiteAddrList, M, Entry.Reason == TBinReason::Unsorted);
+    // As a drop out of spam: the opinion learns it as wanted, and a reply to it is wanted.
+    TeachOpinion(S, M, TTrained::Wanted);
+    RememberKept(S, M);
     return true;
 }
 

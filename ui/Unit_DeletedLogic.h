@@ -40,8 +40,8 @@ QString BinSummaryText(std::size_t Count, std::int64_t Bytes, const TBinSettings
 // "Not spam": the kept message's sender goes into the white address list exactly as a drop of the
 // message onto the friends view would put it there (an item of the black list for the same address
 // moves over). The sender is read from the kept file's own header, with the names decoded as a run
-// decodes them; the drop counts as coming from unsorted when the message was deleted from there.
-// False when the file is no longer kept or cannot be read; the lists are then unchanged.
+// decodes them; the drop counts as coming from unsorted when the message was deleted from there. The
+// second opinion learns the message as wanted, and its Message-ID counts as mail the user has. False when the file is no longer kept or cannot be read; the lists are then unchanged.
 bool NotSpam(TSharedState& S, const TRecycleBin& Bin, const TBinEntry& Entry);
 
 // "Save As...": the kept file's bytes, exactly, in Target. Written to a temporary file beside Target

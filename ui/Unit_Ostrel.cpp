@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -24,6 +25,7 @@
 #include "Unit_Details.h"
 #include "Unit_DropLogic.h"
 #include "Unit_MessageView.h"
+#include "Unit_Rescore.h"
 #include "Unit_StartStop.h"
 #include "Unit_Status.h"
 
@@ -31,6 +33,8 @@ namespace ostrel {
 namespace {
 
 constexpr TListKind Kinds[] = {TListKind::Unsorted, TListKind::Spam, TListKind::Friends};
+// Long enough to read "12 more messages from this conversation moved out of spam" twice.
+constexpr int RescoredMessageMs = 15000;
 // The views as they stand on screen, top to bottom; every "Move to ..." menu lists them in this order.
 constexpr TListKind ScreenOrder[] = {TListKind::Spam, TListKind::Unsorted, TListKind::Friends};
 
@@ -437,6 +441,11 @@ void TFormOstrel::ListViewAllDragDrop(TMessageView* Target, TMessageView* Source
     if (RefusedDuringRun())
         return;
     DropMessages(S, Source->Kind(), Target->Kind(), Source->SelectedRows());
+    // What the drop taught may show other messages in spam to be wanted.
+    if (const std::string More = RescoredText(RescoreSpam(S)); !More.empty()) {
+        StatusBar1->setVisible(true);
+        StatusBar1->showMessage(QString::fromStdString(More), RescoredMessageMs);
+    }
     ListsUpdate();
     ClearFields();
     // Only the focused row stays selected in the view the rows came from, and it is shown.
@@ -629,6 +638,11 @@ void TFormOstrel::ActionShowDeletedExecute()
         };
     }
     FormDeleted->exec();
+    // "Not spam" may have moved messages out of spam.
+    ListsUpdate();
+    for (TListKind K : Kinds)
+        Model(K)->Repaint();
+    SaveSoon();
 }
 
 }  // namespace ostrel

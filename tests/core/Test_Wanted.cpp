@@ -51,6 +51,7 @@ TEST(MessageIds, HeaderGivesIdCitesAndAuthenticationResults)
                               "Authentication-Results: mx.example; dkim=pass header.d=a.example\r\n"
                               "In-Reply-To: <parent@x>\r\n" + References + "\r\n"
                               "Authentication-Results: forged.example; dmarc=pass\r\n"
+                              "List-Id: Users of Example <Users.Lists.Example>\r\nList-Id: <second.example>\r\n"
                               "Subject: hi\r\n\r\n";
     TMyMessage M;
     ParseHeaderBlock(Block, M);
@@ -61,6 +62,13 @@ TEST(MessageIds, HeaderGivesIdCitesAndAuthenticationResults)
     EXPECT_EQ(M.Cites.back(), "ref401@x");
     ASSERT_EQ(M.AuthResults.size(), 2u);
     EXPECT_EQ(M.AuthResults[0], "mx.example; dkim=pass header.d=a.example") << "topmost first";
+    EXPECT_EQ(M.ListId, "users.lists.example") << "the first List-Id, lower-case, without its brackets";
+    for (const auto& [Value, Id] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"bare.list.example", "bare.list.example"}, {"Name <open.example", ""}, {"<has blank.example>", ""},
+             {"<>", ""}, {"A <b> <c.example>", "c.example"}}) {
+        ParseHeaderBlock(std::string("List-Id: ") + Value + "\r\n\r\n", M);
+        EXPECT_EQ(M.ListId, Id) << Value;
+    }
 
     std::string Many;
     for (int i = 0; i < 100; ++i)
@@ -98,6 +106,12 @@ TEST(WantedFile, RoundTripSkipsBadLinesAndKeepsAForeignFileAside)
     S.Wanted.RememberId("plain@x");
     S.Wanted.LearnedAuthServ["Home"] = "mx.example.net";
     S.Wanted.ProgramBlack.Add("spammer@x.example");
+    S.Wanted.SentIds.Add("sent@me.example");
+    S.Wanted.ListIds.Add("users.lists.example");
+    const TToken Tokens[] = {7, 9};
+    for (int i = 0; i < 3; ++i)
+        S.Wanted.Opinion.Learn(Tokens, i == 0, 100);
+    S.Wanted.OpinionDirty = true;
     WantedToFile(S);
     EXPECT_FALSE(S.Wanted.Dirty);
 
@@ -107,6 +121,14 @@ TEST(WantedFile, RoundTripSkipsBadLinesAndKeepsAForeignFileAside)
     EXPECT_EQ(T.Wanted.KnownIds.InOrder(), S.Wanted.KnownIds.InOrder());
     EXPECT_EQ(T.Wanted.LearnedAuthServ, S.Wanted.LearnedAuthServ);
     EXPECT_TRUE(T.Wanted.ProgramBlack.Contains("spammer@x.example"));
+    EXPECT_TRUE(T.Wanted.Known("sent@me.example") && T.Wanted.Known("plain@x"));
+    EXPECT_TRUE(T.Wanted.ListIds.Contains("users.lists.example"));
+    EXPECT_EQ(EncodeOpinion(T.Wanted.Opinion), EncodeOpinion(S.Wanted.Opinion)) << "Opinion.dat is written with it";
+    T.Wanted.ForgetLearned();
+    EXPECT_TRUE(!T.Wanted.Known("sent@me.example") && T.Wanted.Known("plain@x"))
+        << "forgetting the mail folders' lessons keeps what the lists taught";
+    EXPECT_EQ(T.Wanted.Opinion.Size(), 0u);
+    EXPECT_EQ(T.Wanted.ListIds.Size(), 0u);
     EXPECT_EQ(T.Wanted.AuthServFor("Home"), "mx.example.net");
     T.Wanted.UserAuthServ["Home"] = "mine.example";
     EXPECT_EQ(T.Wanted.AuthServFor("Home"), "mine.example") << "the user's choice wins";
@@ -168,7 +190,49 @@ TEST(FactsFile, MarksIdsAndEvidenceComeBackWithTheirMessages)
     TMessageList* const One[] = {&L};
     EXPECT_TRUE(DecodeFacts("Ostrel facts 1\nHome\tok\tx\t-\t-\t-\nHome\tok\tu\t-\treply+\t-\nHome\tok\tu\t-\t-\t-\n", One, 1));
     EXPECT_TRUE(L[0]->UserMarked);
-    EXPECT_FALSE(DecodeFacts("Ostrel facts 2\n", One, 1));
+    EXPECT_FALSE(DecodeFacts("Ostrel facts 3\n", One, 1));
+}
+
+TEST(FactsFile, ConversationListAndTrainingComeBackAndBadValuesCostTheirLine)
+{
+    auto M = std::make_unique<TMyMessage>();
+    M->UID = "u1";
+    M->Account = "Home";
+    M->ListId = "users.lists.example";
+    M->Trained = TTrained::Spam;
+    M->Evidence = {TEvidenceKind::Opinion, "12", true};
+    for (int i = 0; i < 30; ++i)
+        M->Cites.push_back("c" + std::to_string(i) + "@x");
+    M->Tokens = {0x0, 0x1a2b, 0xffffffffu};
+    TMessageList Unsorted, None;
+    Unsorted.push_back(std::move(M));
+    const std::string Bytes = EncodeFacts(Unsorted, None, None);
+
+    TMessageList Back;
+    Back.push_back(std::make_unique<TMyMessage>());
+    Back[0]->UID = "u1";
+    Back[0]->Account = "Home";
+    TMessageList* const Lists[] = {&Back};
+    ASSERT_TRUE(DecodeFacts(Bytes, Lists, 1));
+    EXPECT_EQ(Back[0]->ListId, "users.lists.example");
+    EXPECT_EQ(Back[0]->Trained, TTrained::Spam);
+    EXPECT_EQ(Back[0]->Evidence, Unsorted[0]->Evidence);
+    EXPECT_EQ(Back[0]->Tokens, Unsorted[0]->Tokens);
+    ASSERT_EQ(Back[0]->Cites.size(), MaxKeptCites) << "the newest of a conversation are kept, not all";
+    EXPECT_EQ(Back[0]->Cites.front(), "c0@x");
+
+    // Each line carries one value the writer never makes; the last one is good.
+    const std::string Head = "Ostrel facts 2\nHome\tu1\t-\t-\tlist\tl.example\tl.example\t";
+    for (const char* Bad : {"x\t-\t-\n", "-\t-\t12345\n", "-\t-\t0000000g\n", "-\t-\t00000001,00000002\n"}) {
+        Back[0]->ListId.clear();
+        ASSERT_TRUE(DecodeFacts(Head + Bad, Lists, 1));
+        EXPECT_TRUE(Back[0]->ListId.empty()) << Bad;
+    }
+    ASSERT_TRUE(DecodeFacts(Head + "w\ta@x  b@x\t00000002 00000001\n", Lists, 1));
+    EXPECT_EQ(Back[0]->ListId, "l.example");
+    EXPECT_EQ(Back[0]->Trained, TTrained::Wanted);
+    EXPECT_EQ(Back[0]->Cites, (std::vector<std::string>{"a@x", "b@x"}));
+    EXPECT_EQ(Back[0]->Tokens, (std::vector<std::uint32_t>{1, 2})) << "tokens are looked up sorted";
 }
 
 TEST(FreeMailList, DomainsCommentsAndDamage)

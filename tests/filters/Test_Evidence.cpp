@@ -216,7 +216,8 @@ TEST(Evidence, ArrivalKeepsOutOfSpamOnlyWhatTheProgramConcluded)
                                                            : Where::Friends;
         EXPECT_EQ(Place, C.Place) << C.Name;
         EXPECT_EQ(Got->Evidence.KeptOut, C.KeptOut) << C.Name;
-        EXPECT_TRUE(Got->Cites.empty() && Got->AuthResults.empty()) << C.Name << ": arrival facts are not kept";
+        EXPECT_TRUE(Got->AuthResults.empty()) << C.Name << ": what only the arrival looks at is not kept";
+        EXPECT_EQ(Got->Cites.size(), C.Reply ? 1u : 0u) << C.Name << ": the conversation is, for later corrections";
         if (C.KeptOut) {
             EXPECT_FALSE(Got->DelIt) << C.Name;
             EXPECT_TRUE(Got->Reason.starts_with("Looks wanted: a reply to a message you have (<sent-1@home.example>). "
