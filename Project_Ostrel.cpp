@@ -1,5 +1,6 @@
 // The program's entry: the data folder, the main window, the end-of-run sound.
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLocalSocket>
 #include <QPointer>
@@ -13,6 +14,8 @@
 #include <cstring>
 
 #include "Unit_About.h"
+#include "Unit_ImportCommand.h"
+#include "Unit_RuleFiles.h"
 #include "Unit_MailClient.h"
 #include "Unit_Ostrel.h"
 #include "Unit_SessionSignals.h"
@@ -24,7 +27,7 @@
 namespace {
 
 constexpr const char* HelpText =
-    "Usage: ostrel [--minimized | --check | --help]\n"
+    "Usage: ostrel [--minimized | --check | --import PATH... [--role=ROLE] | --help]\n"
     "Screens POP3 mailboxes by their headers before your mail client downloads them.\n"
     "\n"
     "  --minimized  start in the notification area (as at login)\n"
@@ -34,12 +37,54 @@ constexpr const char* HelpText =
     "               and exits 0 when every account ended OK, 1 otherwise. Like a background check it\n"
     "               deletes only what you marked yourself (and fiery mail) unless \"Background checks\n"
     "               also delete what Ostrel marked\" is on.\n"
+    "  --import PATH...\n"
+    "               import address books (vCard, CSV, LDIF, Thunderbird, Evolution) into the white list,\n"
+    "               and learn from mail folders (mbox files, Maildir and MH folders, or folders holding\n"
+    "               them): the people you wrote to join the white list, replies to your sent mail and\n"
+    "               mail of the lists you read stay out of spam, and wanted and spam folders train the\n"
+    "               second opinion. A folder's role comes from its name (Sent, Junk, Trash...);\n"
+    "               --role=wanted, --role=sent or --role=spam sets it for every folder given. Prints\n"
+    "               what was added and exits 0 when every path was read, 1 otherwise. Ostrel must not\n"
+    "               be running.\n"
     "  --help       show this text\n";
 
 void Print(const QByteArray& Text)
 {
     std::fwrite(Text.constData(), 1, static_cast<std::size_t>(Text.size()), stdout);
     std::fflush(stdout);
+}
+
+// "--import": the state loaded, the paths imported, the white list and what was learned written. No
+// window system needed.
+int ImportFromCommandLine(int argc, char* argv[])
+{
+    QCoreApplication App(argc, argv);
+    QCoreApplication::setApplicationName("Ostrel");
+    ostrel::TSingleInstance Instance;
+    if (!Instance.TryBecomeFirst()) {
+        // Its files would be written under a running Ostrel, which writes its own at the next save.
+        std::fputs("ostrel --import: Ostrel is running. Use Import in its options, or close it first.\n", stderr);
+        return 1;
+    }
+    ostrel::TSharedState State;
+    State.DataDir = ostrel::ChooseDataDir(QCoreApplication::applicationDirPath().toStdString(),
+                                          ostrel::DefaultUserDataDir());
+    const ostrel::TImportCommand Command = ostrel::ParseImportCommand(QCoreApplication::arguments().mid(1));
+    if (!Command.Error.isEmpty()) {
+        std::fputs(("ostrel --import: " + Command.Error + "\n").toUtf8().constData(), stderr);
+        return 2;
+    }
+    if (State.DataDir.empty()) {
+        std::fputs("ostrel --import: no folder for Ostrel's data can be written.\n", stderr);
+        return 1;
+    }
+    ostrel::LoadState(State);
+    std::string Out;
+    const int Code = ostrel::RunImportCommand(State, Command, ostrel::FindMailFolders(QDir::homePath().toStdString()).OwnAddresses, Out);
+    ostrel::SaveRuleFiles(State);
+    ostrel::WantedToFile(State);
+    Print(QByteArray::fromStdString(Out));
+    return Code;
 }
 
 }  // namespace
@@ -52,6 +97,9 @@ int main(int argc, char* argv[])
             Print(HelpText);
             return 0;
         }
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--import") == 0)
+            return ImportFromCommandLine(argc, argv);
     QApplication App(argc, argv);
     QApplication::setApplicationName("Ostrel");
     QApplication::setWindowIcon(QIcon(":/ostrel.svg"));

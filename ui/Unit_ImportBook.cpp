@@ -6,18 +6,19 @@
 
 namespace ostrel {
 
+std::optional<std::string> NameToCodePage(const QString& Name)
+{
+    if (!FirstNonAnsi(Name).isEmpty())
+        return std::nullopt;
+    return ToAnsi(Name);
+}
+
 TImportOutcome ImportAddressBook(TAddressList& White, const QString& Path, double Now)
 {
     const TAddressBook Book = ReadAddressBookFile(Path);
     if (!Book.Error.isEmpty())
         return {true, Book.Error};
-    // A name the code page cannot hold is left out rather than stored with question marks.
-    const auto ToCodePage = [](const QString& Name) -> std::optional<std::string> {
-        if (!FirstNonAnsi(Name).isEmpty())
-            return std::nullopt;
-        return ToAnsi(Name);
-    };
-    return {false, ImportSummaryText(ImportContacts(White, Book.Contacts, Now, ToCodePage))};
+    return {false, ImportSummaryText(ImportContacts(White, Book.Contacts, Now, NameToCodePage))};
 }
 
 }  // namespace ostrel

@@ -4,6 +4,9 @@
 
 #include <QString>
 
+#include <optional>
+#include <string>
+
 #include "Unit_TAddressItem.h"
 
 namespace ostrel {
@@ -13,6 +16,10 @@ struct TImportOutcome {
     // The summary of what was added and skipped, or why nothing was.
     QString Text;
 };
+
+// A contact's name in the white list's Windows-1251 bytes, or nothing when the name has a character the
+// code page lacks: such a name is left out rather than stored with question marks.
+std::optional<std::string> NameToCodePage(const QString& Name);
 
 // Reads the address book at Path (any kind, recognised by its content) and appends its new addresses
 // to White, stamped Now. A file that is no address book, or has no address, changes nothing.

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +25,7 @@
 #include "Unit_Autostart.h"
 #include "Unit_Ansi.h"
 #include "Unit_EditDialog.h"
+#include "Unit_FolderImport.h"
 #include "Unit_ImportBook.h"
 #include "Unit_Word.h"
 
@@ -39,11 +41,16 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     setAccessibleName("Options");
     setFixedSize(473, 361);
     ShowModal = [](QDialog& D) { D.exec(); };
-    ChooseAddressBook = [this](const std::vector<TLocalAddressBook>& Found) { return ChooseAddressBookByMenu(Found); };
+    ChooseImport = [this](const std::vector<TLocalAddressBook>& Found) { return ChooseImportByMenu(Found); };
     ShowImportResult = [this](const QString& Text, bool Failed) {
         QMessageBox Box(Failed ? QMessageBox::Warning : QMessageBox::Information, "Import", Text, QMessageBox::Ok, this);
         Box.setTextFormat(Qt::PlainText);
         Box.exec();
+    };
+    ConfirmForget = [this] {
+        return QMessageBox::question(this, "Forget",
+                                     "Forget what Ostrel learned from your mail folders and your corrections? Your "
+                                     "lists and rules stay as they are.") == QMessageBox::Yes;
     };
     BooksHome = QDir::homePath();
     BooksDataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -139,7 +146,7 @@ void TFormOptions::ShowWhiteImport()
     ActionShowOptionDialogExecute();
 }
 
-QString TFormOptions::ChooseAddressBookByMenu(const std::vector<TLocalAddressBook>& Found)
+TFormOptions::TImportChoice TFormOptions::ChooseImportByMenu(const std::vector<TLocalAddressBook>& Found)
 {
     QMenu Menu(this);
     Menu.setObjectName("MenuImport");
@@ -149,21 +156,61 @@ QString TFormOptions::ChooseAddressBookByMenu(const std::vector<TLocalAddressBoo
     if (!Found.empty())
         Menu.addSeparator();
     QAction* FromFile = Menu.addAction("From a file...");
+    Menu.addSeparator();
+    QAction* MailFolders = Menu.addAction("Mail folders...");
+    QAction* MailPath = Menu.addAction("A folder or mbox file...");
     Menu.setActiveAction(Menu.actions().value(0));
     const QAction* Chosen = Menu.exec(ButtonImport->mapToGlobal(QPoint(0, ButtonImport->height())));
     if (!Chosen)
         return {};
+    if (Chosen == MailFolders)
+        return {TImportChoice::MailFolders, {}};
+    if (Chosen == MailPath)
+        return {TImportChoice::MailPath, {}};
     if (Chosen != FromFile)
-        return Chosen->data().toString();
-    return QFileDialog::getOpenFileName(this, "Import an address book", BooksHome,
-                                        "Address books (*.vcf *.vcard *.csv *.ldif *.ldi *.sqlite *.db);;All files (*)");
+        return {TImportChoice::Book, Chosen->data().toString()};
+    const QString Path = QFileDialog::getOpenFileName(
+        this, "Import an address book", BooksHome,
+        "Address books (*.vcf *.vcard *.csv *.ldif *.ldi *.sqlite *.db);;All files (*)");
+    return {Path.isEmpty() ? TImportChoice::None : TImportChoice::Book, Path};
 }
 
 void TFormOptions::ButtonImportClick()
 {
-    const QString Path = ChooseAddressBook ? ChooseAddressBook(FindLocalAddressBooks(BooksHome, BooksDataHome)) : QString();
-    if (!Path.isEmpty())
-        ImportFrom(Path);
+    const TImportChoice C = ChooseImport ? ChooseImport(FindLocalAddressBooks(BooksHome, BooksDataHome)) : TImportChoice{};
+    switch (C.Kind) {
+    case TImportChoice::Book:
+        if (!C.Path.isEmpty())
+            ImportFrom(C.Path);
+        break;
+    case TImportChoice::MailFolders:
+    case TImportChoice::MailPath:
+        ImportMail(C.Kind == TImportChoice::MailFolders);
+        break;
+    case TImportChoice::None:
+        break;
+    }
+}
+
+void TFormOptions::ImportMail(bool Discover)
+{
+    TFormFolderImport Form(S, this);
+    if (Discover) {
+        TFoundMail Found = FindMailFolders(BooksHome.toStdString());
+        Form.SetFolders(std::move(Found.Folders), std::move(Found.OwnAddresses));
+    } else {
+        Form.LabelProgress->setText("Add an mbox file, or a Maildir, MH or mail client folder.");
+    }
+    // The view and the buttons follow the list as after "Add...".
+    Form.Applied = [this] {
+        FormShow();
+        ShowLearned();
+    };
+    Form.ShowResult = [this](const QString& Text, bool Failed) {
+        if (ShowImportResult)
+            ShowImportResult(Text, Failed);
+    };
+    ShowModal(Form);
 }
 
 void TFormOptions::ImportFrom(const QString& Path)
@@ -485,6 +532,7 @@ void TFormOptions::LoadMisc()
     CheckBoxKeyring->setChecked(Own.KeyringPasswords);
     CheckBoxDeleteProgramMarks->setChecked(Own.BackgroundDeletesProgramMarks);
     CheckBoxKeepWanted->setChecked(Own.KeepWantedOutOfSpam);
+    ShowLearned();
     CheckBoxStartAtLogin->setChecked(StartAtLogin());
 }
 

@@ -20,6 +20,7 @@
 class QAbstractItemView;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
@@ -77,12 +78,20 @@ public:
 
     // How the account, address and word dialogs are shown; tests fill in the boxes instead.
     std::function<void(QDialog&)> ShowModal;
-    // "Import...": the address book to read, chosen from those found on this machine or from a file;
-    // empty when the user chose none. Tests choose without a menu.
-    std::function<QString(const std::vector<TLocalAddressBook>& Found)> ChooseAddressBook;
+    // "Import...": an address book found on this machine or from a file, the mail clients' folders, or
+    // a folder or mbox file of the user's choice; None when the user chose nothing. Tests choose without
+    // a menu.
+    struct TImportChoice {
+        enum TKind { None, Book, MailFolders, MailPath } Kind = None;
+        QString Path;  // the address book's
+    };
+    std::function<TImportChoice(const std::vector<TLocalAddressBook>& Found)> ChooseImport;
+    // "Forget what Ostrel learned from my mail": whether to go on.
+    std::function<bool()> ConfirmForget;
     // What the import did, or why it added nothing (Failed).
     std::function<void(const QString& Text, bool Failed)> ShowImportResult;
-    // Where address books are looked for: the user's home and XDG data folders; tests point elsewhere.
+    // Where address books and mail folders are looked for: the user's home and XDG data folders; tests
+    // point elsewhere.
     QString BooksHome;
     QString BooksDataHome;
 
@@ -120,6 +129,9 @@ public:
     QCheckBox* CheckBoxKeyring = nullptr;
     QCheckBox* CheckBoxDeleteProgramMarks = nullptr;
     QCheckBox* CheckBoxKeepWanted = nullptr;
+    // What the second opinion learned, and "Forget what Ostrel learned from my mail".
+    QLabel* LabelLearned = nullptr;
+    QPushButton* ButtonForgetLearned = nullptr;
     QCheckBox* CheckBoxStartAtLogin = nullptr;
     // Where start at login points (the running program); tests point it elsewhere.
     std::string ProgramPath;
@@ -150,6 +162,11 @@ public:
     // Asks for an address book and adds its new addresses to the white list (undone by Cancel).
     void ButtonImportClick();
     void ImportFrom(const QString& Path);
+    // "Mail folders..." (Discover: the mail clients' folders offered) and "A folder or mbox file..." (none
+    // offered, the user adds them): the folder import window, shown through ShowModal.
+    void ImportMail(bool Discover);
+    void ButtonForgetLearnedClick();
+    void ShowLearned();
     void ButtonsEnable();
     // A change in the account rows (selection or tick), and one in any of the six rule views.
     void ListViewAccountsChange();
@@ -193,7 +210,7 @@ private:
     std::size_t CurrentListSize() const;
     void ShowDialog(QDialog& D);
     // The menu of address books found here, and "From a file...".
-    QString ChooseAddressBookByMenu(const std::vector<TLocalAddressBook>& Found);
+    TImportChoice ChooseImportByMenu(const std::vector<TLocalAddressBook>& Found);
     // The account dialog's boxes from the account at Index, in Modify mode.
     void FillAccountDialog(int Index);
 

@@ -73,4 +73,28 @@ int PeriodIndexFor(std::int32_t Days, int Current) noexcept
     return It == PeriodDays.end() ? Current : static_cast<int>(It - PeriodDays.begin());
 }
 
+std::string LearnedText(const TWantedState& W)
+{
+    const TOpinion& O = W.Opinion;
+    if (O.WantedMessages() + O.SpamMessages() == 0 && W.SentIds.Size() == 0)
+        return "Ostrel has learned nothing from your mail yet.";
+    const auto Count = [](std::size_t N) {
+        std::string T = std::to_string(N);
+        for (int i = static_cast<int>(T.size()) - 3; i > 0; i -= 3)
+            T.insert(static_cast<std::size_t>(i), ",");
+        return T;
+    };
+    std::string Text = "Ostrel has learned from " + Count(O.WantedMessages()) + " wanted, " + Count(O.SpamMessages()) +
+                       " spam and " + Count(W.SentIds.Size()) + " sent messages of yours";
+    if (!O.Ready())
+        Text += "; it judges mail once it has seen " + std::to_string(MinTrainedEach) + " of each";
+    return Text + ".";
+}
+
+void ForgetWhatWasLearned(TSharedState& S)
+{
+    S.Wanted.ForgetLearned();
+    WantedToFile(S);
+}
+
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "Unit_SharedState.h"
 
@@ -33,6 +34,14 @@ void RelabelRenamedAccounts(TSharedState& S);
 // (without regard to ASCII case). The stored-message lists stay as they are: the server still has the
 // messages, and a run finds them again.
 void DropMessagesOfRemovedAccounts(TSharedState& S);
+
+// "Ostrel has learned from 1,204 wanted and 95 spam messages of yours." (what the second opinion was
+// trained on), or that it has learned nothing yet.
+std::string LearnedText(const TWantedState& W);
+
+// "Forget what Ostrel learned from my mail": the second opinion, the sent mail's IDs and the lists go,
+// and their files are written at once (the user asked for it, not for the next save).
+void ForgetWhatWasLearned(TSharedState& S);
 
 // The period box: its items, top to bottom, and the days each one stands for.
 inline constexpr std::array<const char*, 4> PeriodItems{"Month", "Half-year", "Year", "Infinity"};

@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "Unit_Options.h"
+#include "Unit_OptionsLogic.h"
 
 namespace ostrel {
 namespace {
@@ -110,8 +112,23 @@ QWidget* TFormOptions::BuildProtectionPage()
                              "Keep likely wanted mail out of spam");
     L->addSpacing(8);
     L->addWidget(CheckBoxKeepWanted);
-    L->addWidget(Hint(Body, "Replies to mail you have, and mail from the organisation of someone on your white "
-                            "list, go to unsorted instead of spam unless a rule of yours says spam."));
+    L->addWidget(Hint(Body, "Replies to mail you have or sent, mail from the organisation of someone on your white "
+                            "list, from lists you read, or like mail you keep, goes to unsorted instead of spam "
+                            "unless a rule of yours says spam."));
+    auto* LearnedRow = new QHBoxLayout;
+    LearnedRow->setContentsMargins(22, 0, 0, 6);
+    LabelLearned = new QLabel(Body);
+    LabelLearned->setObjectName("LabelLearned");
+    LabelLearned->setTextFormat(Qt::PlainText);
+    LabelLearned->setWordWrap(true);
+    ButtonForgetLearned = new QPushButton("Forget...", Body);
+    ButtonForgetLearned->setObjectName("ButtonForgetLearned");
+    ButtonForgetLearned->setAccessibleName("Forget what Ostrel learned from my mail");
+    ButtonForgetLearned->setToolTip("Forget what Ostrel learned from my mail");
+    LearnedRow->addWidget(LabelLearned, 1);
+    LearnedRow->addWidget(ButtonForgetLearned, 0, Qt::AlignTop);
+    L->addLayout(LearnedRow);
+    connect(ButtonForgetLearned, &QPushButton::clicked, this, &TFormOptions::ButtonForgetLearnedClick);
 
     CheckBoxKeyring = Box(Body, "Keep passwords in the desktop keyring", "CheckBoxKeyring",
                           "Keep account passwords in the desktop keyring");
@@ -119,6 +136,19 @@ QWidget* TFormOptions::BuildProtectionPage()
     L->addWidget(CheckBoxKeyring);
     L->addStretch(1);
     return Page;
+}
+
+void TFormOptions::ButtonForgetLearnedClick()
+{
+    if (ConfirmForget && !ConfirmForget())
+        return;
+    ForgetWhatWasLearned(S);
+    ShowLearned();
+}
+
+void TFormOptions::ShowLearned()
+{
+    LabelLearned->setText(QString::fromStdString(LearnedText(S.Wanted)));
 }
 
 }  // namespace ostrel

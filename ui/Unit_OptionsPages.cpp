@@ -106,7 +106,8 @@ void TFormOptions::AddButtons(QWidget* Page, int Index)
     if (Index == PageWhite) {
         ButtonImport = DialogButton("Import...", "ButtonImport", Page);
         ButtonImport->setAccessibleName("Import an address book into the white list");
-        ButtonImport->setToolTip("Add the addresses of your address book (Thunderbird, Evolution, vCard, CSV, LDIF)");
+        ButtonImport->setToolTip("Add the addresses of your address book (Thunderbird, Evolution, vCard, CSV, LDIF), "
+                                "or learn from the mail folders of your mail program");
         Row->addWidget(ButtonImport);
         connect(ButtonImport, &QPushButton::clicked, this, &TFormOptions::ButtonImportClick);
     }

@@ -118,6 +118,37 @@ TEST_F(CommandLine, ACheckReportsEachAccountAndLeavesWhatOstrelMarked)
     EXPECT_EQ(R.Out, "Home: Failed: user name or password refused; nothing new\n");
 }
 
+TEST_F(CommandLine, AnImportLearnsFromFoldersAndBooksAndSaysWhat)
+{
+    const fs::path Mail = Folder / "home/mail";
+    fs::create_directories(Mail);
+    TempDir::Write(Mail / "Sent", "From mary@example.org Mon Jan  1 00:00:00 2024\n"
+                                  "From: Mary Smith <mary@example.org>\nTo: Ann <ann@work.example>\n"
+                                  "Message-ID: <sent-1@example.org>\nSubject: Plans\n\nSee you\n");
+    TempDir::Write(Mail / "Junk", "From x Mon Jan  1 00:00:00 2024\nFrom: win@casino.biz\nSubject: Win\n\n$$$\n");
+    TempDir::Write(Folder / "home/friends.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Bo\r\nEMAIL:bo@x.org\r\nEND:VCARD\r\n");
+
+    TRun R = Run({"--import", QString::fromStdString(Mail), QString::fromStdString(Folder / "home/friends.vcf")});
+    EXPECT_EQ(R.ExitCode, 0) << R.Out;
+    EXPECT_EQ(R.Out, (Folder / "home/friends.vcf").string() + ": Added 1 address to the white list.\n"
+                     "Added 1 address to the white list. Read 0 wanted, 1 sent and 1 spam messages. Replies to 1 sent "
+                     "message now look wanted.\n");
+    TSharedState Stored;
+    Stored.DataDir = ChooseDataDir(Folder.Path(), "");
+    LoadState(Stored);
+    std::vector<std::string> White;
+    for (const auto& I : Stored.WhiteAddrList)
+        White.push_back(I->Address);
+    EXPECT_EQ(White, (std::vector<std::string>{"friend@home.org", "bo@x.org", "ann@work.example"}));
+    EXPECT_TRUE(Stored.Wanted.Known("sent-1@example.org")) << "Wanted.dat has the sent mail";
+    EXPECT_EQ(Stored.Wanted.Opinion.SpamMessages(), 1u) << "Opinion.dat has the junk folder's lesson";
+
+    R = Run({"--import", "--role=junk", QString::fromStdString(Mail)});
+    EXPECT_EQ(R.ExitCode, 2);
+    R = Run({"--import", QString::fromStdString(Folder / "home/nothing-here")});
+    EXPECT_EQ(R.ExitCode, 1) << R.Out;
+}
+
 TEST_F(CommandLine, WithOstrelRunningTheRunningOneChecks)
 {
     AccountName = "\xCF\xEE\xF7\xF2\xE0";  // "Почта"
@@ -136,6 +167,8 @@ TEST_F(CommandLine, WithOstrelRunningTheRunningOneChecks)
     EXPECT_EQ(R.ExitCode, 0);
     EXPECT_EQ(R.Out, "Почта: OK; 3 new: 1 spam, 1 unsorted, 1 from friends; 1 wait for review\n") << "in UTF-8";
     EXPECT_EQ(First.state(), QProcess::Running) << "the running Ostrel goes on";
+    const TRun Import = Run({"--import", QString::fromStdString(Folder / "home")});
+    EXPECT_EQ(Import.ExitCode, 1) << "no import under a running Ostrel, whose next save would undo it";
     First.terminate();  // SIGTERM ends it as logging out does
     EXPECT_TRUE(First.waitForFinished(30000));
 }

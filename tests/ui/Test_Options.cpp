@@ -7,7 +7,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTableView>
 
@@ -15,6 +18,8 @@
 #include "OptionsFixture.h"
 #include "TempDir.h"
 #include "Unit_Account.h"
+#include "Unit_FolderImport.h"
+#include "Unit_OptionsLogic.h"
 #include "Unit_Address.h"
 #include "Unit_Word.h"
 
@@ -130,8 +135,8 @@ TEST_F(OptionsDialog, EveryEditIsUndoneByEveryWayOfClosingButOK)
          }},
         {"import an address book", PageWhite, 0,
          [&](OptionsDialog& T) {
-             T.Form->ChooseAddressBook = [&](const std::vector<TLocalAddressBook>&) {
-                 return QString::fromStdString(Book);
+             T.Form->ChooseImport = [&](const std::vector<TLocalAddressBook>&) {
+                 return TFormOptions::TImportChoice{TFormOptions::TImportChoice::Book, QString::fromStdString(Book)};
              };
              T.Form->ShowImportResult = [](const QString&, bool) {};
              T.Form->ButtonImport->click();
@@ -194,9 +199,11 @@ TEST_F(OptionsDialog, ImportAddsNewAddressesInFileOrderAndRefusesWhatIsNoAddress
     Form->BooksDataHome = QString::fromStdString(Books / "data");
     std::vector<TLocalAddressBook> Offered;
     QString Choice;
-    Form->ChooseAddressBook = [&](const std::vector<TLocalAddressBook>& Found) {
+    Form->ChooseImport = [&](const std::vector<TLocalAddressBook>& Found) {
         Offered = Found;
-        return Choice;
+        return TFormOptions::TImportChoice{Choice.isEmpty() ? TFormOptions::TImportChoice::None
+                                                            : TFormOptions::TImportChoice::Book,
+                                           Choice};
     };
     std::vector<std::pair<QString, bool>> Shown;
     Form->ShowImportResult = [&](const QString& Text, bool Failed) { Shown.emplace_back(Text, Failed); };
@@ -246,6 +253,100 @@ TEST_F(OptionsDialog, ImportAddsNewAddressesInFileOrderAndRefusesWhatIsNoAddress
     EXPECT_FALSE(Form->ButtonImport->isVisible());
 }
 
+TEST_F(OptionsDialog, MailFoldersAreFoundOfferedWithTheirRolesAndImportedOnAWorker)
+{
+    TempDir Home;
+    // A Thunderbird profile with local folders, and a folder of the user's own elsewhere.
+    TempDir::Write(Home / ".thunderbird/profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=abc.default\n");
+    const std::string Local = Home / ".thunderbird/abc.default/Mail/Local Folders/";
+    const std::string Header = "From x Mon Jan  1 00:00:00 2024\n";
+    TempDir::Write(Local + "Sent", Header + "From: me@home.example\nTo: Ann <ann@work.example>\nMessage-ID: <s1@home>\n\nhi\n");
+    TempDir::Write(Local + "Sent.msf", "");
+    TempDir::Write(Local + "Junk", Header + "From: win@casino.biz\nTo: ann@work.example\nSubject: Win\n\n$$$\n");
+    TempDir::Write(Local + "Junk.msf", "");
+    TempDir::Write(Home / "Old/Sent", Header + "From: me@home.example\nTo: bo@old.example\n\nhi\n");
+
+    Open();
+    Form->BooksHome = QString::fromStdString(Home.Path());
+    Form->ChooseImport = [](const std::vector<TLocalAddressBook>&) {
+        return TFormOptions::TImportChoice{TFormOptions::TImportChoice::MailFolders, {}};
+    };
+    std::vector<QString> Shown;
+    Form->ShowImportResult = [&](const QString& Text, bool) { Shown.push_back(Text); };
+    Answer = [&](QDialog& D) {
+        auto* F = dynamic_cast<TFormFolderImport*>(&D);
+        ASSERT_NE(F, nullptr);
+        std::vector<std::pair<QString, QString>> Rows;
+        for (int r = 0; r < F->TableFolders->rowCount(); ++r)
+            Rows.emplace_back(F->TableFolders->item(r, 0)->text(), F->TableFolders->item(r, 1)->text());
+        ASSERT_EQ(Rows.size(), 2u);
+        EXPECT_TRUE(Rows[0].first.endsWith("Junk") && Rows[0].second == "spam") << Rows[0].first.toStdString();
+        EXPECT_TRUE(Rows[1].first.endsWith("Sent") && Rows[1].second == "sent") << Rows[1].first.toStdString();
+
+        // A folder elsewhere, added by the user; then the junk folder left out.
+        F->ChooseFolder = [&] { return QString::fromStdString(Home / "Old"); };
+        F->ButtonAddFolder->click();
+        ASSERT_EQ(F->TableFolders->rowCount(), 3);
+        EXPECT_EQ(F->TableFolders->item(2, 1)->text(), "sent");
+        F->TableFolders->selectRow(0);
+        EXPECT_EQ(F->ComboRole->currentText(), "spam");
+        F->ComboRole->setCurrentIndex(3);
+        emit F->ComboRole->activated(3);
+        EXPECT_EQ(F->TableFolders->item(0, 1)->text(), "skip");
+        EXPECT_EQ(F->Folders()[0].Role, TFolderRole::Skip);
+
+        QSignalSpy Finished(F, &TFormFolderImport::Finished);
+        F->ButtonImport->click();
+        EXPECT_TRUE(F->Running());
+        EXPECT_FALSE(F->ButtonImport->isEnabled()) << "one import at a time";
+        ASSERT_TRUE(Finished.wait(30000));
+        EXPECT_FALSE(F->Running());
+    };
+    Form->PageControl1->setCurrentIndex(PageWhite);
+    Form->ButtonImport->click();
+    EXPECT_EQ(DialogsShown, 1);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].toStdString(), "Added 2 addresses to the white list. Read 0 wanted, 2 sent and 0 spam messages. "
+                                      "Replies to 1 sent message now look wanted.");
+    std::vector<std::string> White;
+    for (const auto& I : S.WhiteAddrList)
+        White.push_back(I->Address);
+    EXPECT_EQ(White, (std::vector<std::string>{"ann@work.example", "bo@old.example"}));
+    EXPECT_EQ(Form->AddrViews[0]->model()->rowCount(), 2) << "the view follows the list";
+    EXPECT_EQ(S.Wanted.Opinion.SpamMessages(), 0u) << "the folder set to skip taught nothing";
+    EXPECT_TRUE(S.Wanted.Known("s1@home"));
+}
+
+TEST_F(OptionsDialog, ForgettingWhatWasLearnedAsksFirstAndWritesAtOnce)
+{
+    TempDir D;
+    S.DataDir = D.Path();
+    std::filesystem::create_directories(D / "Data");
+    const TToken Tokens[] = {1, 2};
+    for (int i = 0; i < 60; ++i)
+        S.Wanted.Opinion.Learn(Tokens, i % 2 == 0, 1);
+    S.Wanted.SentIds.Add("s1@home");
+    S.Wanted.KnownIds.Add("kept@x");
+    Open();
+    Form->PageControl1->setCurrentIndex(PageProtection);
+    Form->ShowLearned();
+    EXPECT_EQ(Form->LabelLearned->text().toStdString(),
+              "Ostrel has learned from 30 wanted, 30 spam and 1 sent messages of yours; it judges mail once it has "
+              "seen 50 of each.");
+    EXPECT_EQ(Form->ButtonForgetLearned->accessibleName(), "Forget what Ostrel learned from my mail");
+    bool Answer = false;
+    Form->ConfirmForget = [&] { return Answer; };
+    Form->ButtonForgetLearned->click();
+    EXPECT_EQ(S.Wanted.Opinion.WantedMessages(), 30u) << "not without a yes";
+    Answer = true;
+    Form->ButtonForgetLearned->click();
+    EXPECT_EQ(S.Wanted.Opinion.Size(), 0u);
+    EXPECT_FALSE(S.Wanted.Known("s1@home"));
+    EXPECT_TRUE(S.Wanted.Known("kept@x")) << "what the lists taught stays";
+    EXPECT_EQ(Form->LabelLearned->text(), "Ostrel has learned nothing from your mail yet.");
+    EXPECT_EQ(TempDir::Read(D / "Data/Opinion.dat"), "Ostrel opinion 1\nM\t0\t0\n") << "written at once";
+}
+
 TEST_F(OptionsDialog, TheWelcomeLinkOpensTheWhiteAddressesWithTheImportStarted)
 {
     TempDir Books;
@@ -257,10 +358,10 @@ TEST_F(OptionsDialog, TheWelcomeLinkOpensTheWhiteAddressesWithTheImportStarted)
         Open();
         Form->BooksHome = QString::fromStdString(Books / "home");
         int PageWhenAsked = -1, TabWhenAsked = -1;
-        Form->ChooseAddressBook = [&](const std::vector<TLocalAddressBook>&) {
+        Form->ChooseImport = [&](const std::vector<TLocalAddressBook>&) {
             PageWhenAsked = Form->PageControl1->currentIndex();
             TabWhenAsked = Form->RulePageControls[0]->currentIndex();
-            return QString::fromStdString(Card);
+            return TFormOptions::TImportChoice{TFormOptions::TImportChoice::Book, QString::fromStdString(Card)};
         };
         Form->ShowImportResult = [&](const QString&, bool) {
             EXPECT_TRUE(Form->isVisible()) << "the summary comes over the dialog";
