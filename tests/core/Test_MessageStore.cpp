@@ -43,6 +43,7 @@ void ExpectSameMessages(const TMessageList& A, const TMessageList& B)
         Expected.MessageId.clear();
         Expected.Cites.clear();
         Expected.AuthResults.clear();
+        Expected.ListId.clear();
         EXPECT_EQ(*B[i], Expected) << "message " << i;
     }
 }

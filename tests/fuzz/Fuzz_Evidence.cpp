@@ -1,7 +1,10 @@
 // Authentication-Results values and Message-ID lists as a sender may write them: read in bounded time
 // and space, and never taken as evidence on their own.
+#include <algorithm>
+
 #include "FuzzSupport.h"
 #include "Unit_Evidence.h"
+#include "Unit_HeaderTokens.h"
 #include "Unit_Headers.h"
 #include "Unit_Text.h"
 
@@ -33,5 +36,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
     M.Cites = Ids;
     M.AuthResults = {std::string(In), std::string(In)};
     OSTREL_REQUIRE(FindEvidence(S, M).Kind == TEvidenceKind::None);
+
+    // The same bytes as a header block for the second opinion: bounded, sorted tokens, and no opinion
+    // from an untrained table.
+    TMyMessage H;
+    ParseHeaderBlock(In, H);
+    H.SubjectText = H.Subject;
+    H.Tokens = HeaderTokens(H, In);
+    OSTREL_REQUIRE(!H.Tokens.empty() && H.Tokens.size() <= MaxTokensPerMessage);
+    OSTREL_REQUIRE(std::is_sorted(H.Tokens.begin(), H.Tokens.end()));
+    OSTREL_REQUIRE(std::adjacent_find(H.Tokens.begin(), H.Tokens.end()) == H.Tokens.end());
+    H.ListId = "list.example";
+    S.Wanted.ListIds.Add("list.example");
+    OSTREL_REQUIRE(FindEvidence(S, H).Kind == TEvidenceKind::None);
     return 0;
 }

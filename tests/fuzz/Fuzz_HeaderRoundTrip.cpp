@@ -56,6 +56,7 @@ void CheckRoundTrip(const TMyMessage& Msg)
     Lists[1].back()->MessageId.clear();
     Lists[1].back()->Cites.clear();
     Lists[1].back()->AuthResults.clear();
+    Lists[1].back()->ListId.clear();
     OSTREL_REQUIRE(DecodeMessageStore(EncodeMessageStore(Lists[0], Lists[1], Lists[2]), Stored[0], Stored[1], Stored[2]));
     OSTREL_REQUIRE(Stored[0].empty() && Stored[1].size() == 1 && Stored[2].empty());
     OSTREL_REQUIRE(*Stored[1][0] == *Lists[1][0]);

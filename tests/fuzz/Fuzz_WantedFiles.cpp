@@ -1,5 +1,7 @@
 // Data/Wanted.dat, Data/Facts.dat and the free-mail list from memory: nothing read grows past its
 // bounds, and what is read is written again and read back as the very same.
+#include <algorithm>
+
 #include "FuzzSupport.h"
 #include "Unit_FactsFile.h"
 #include "Unit_Wanted.h"
@@ -37,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
         OSTREL_REQUIRE(Back.KnownIds.InOrder() == W.KnownIds.InOrder());
         OSTREL_REQUIRE(Back.LearnedAuthServ == W.LearnedAuthServ);
         OSTREL_REQUIRE(Back.ProgramBlack.InOrder() == W.ProgramBlack.InOrder());
+        OSTREL_REQUIRE(Back.SentIds.InOrder() == W.SentIds.InOrder());
+        OSTREL_REQUIRE(Back.ListIds.InOrder() == W.ListIds.InOrder() && W.ListIds.Size() <= MaxKnownLists);
     } else {
         OSTREL_REQUIRE(W.KnownIds.Size() == 0 && W.LearnedAuthServ.empty());
     }
@@ -54,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
             OSTREL_REQUIRE(Copy[i]->UserMarked == L[i]->UserMarked);
             OSTREL_REQUIRE(Copy[i]->Evidence.Kind == L[i]->Evidence.Kind);
             OSTREL_REQUIRE(Copy[i]->Evidence.KeptOut == L[i]->Evidence.KeptOut);
+            OSTREL_REQUIRE(Copy[i]->ListId == L[i]->ListId && Copy[i]->Trained == L[i]->Trained);
+            OSTREL_REQUIRE(Copy[i]->Cites == L[i]->Cites && L[i]->Cites.size() <= MaxKeptCites);
+            OSTREL_REQUIRE(Copy[i]->Tokens == L[i]->Tokens && L[i]->Tokens.size() <= MaxKeptTokens);
+            OSTREL_REQUIRE(std::is_sorted(L[i]->Tokens.begin(), L[i]->Tokens.end()));
         }
     }
 
