@@ -1,12 +1,14 @@
-// What importing an address book and the evidence of wanted mail do for a first run, on the public
-// mail corpus against a real Dovecot: the From addresses of a random half of the ham go into a vCard
-// file, which is imported into the white list; the other half's first 1,000 ham and 1,000 spam are
-// served and synchronised. Every figure counts served messages, each known by its UID: ham that ends in
+// What importing an address book, the evidence of wanted mail and the second opinion do for a first
+// run, on the public mail corpus against a real Dovecot: the From addresses of a random half of the
+// ham go into a vCard file, which is imported into the white list; that half of the ham is also the
+// user's inbox and a random half of the spam the Junk folder (mbox files the mail import reads); the
+// other halves are served and synchronised. Every figure counts served messages, each known by its UID: ham that ends in
 // the spam list, ham marked for deletion, spam caught, and spam the evidence let through; then what a
 // background check right after the first run deletes. The white list empty, imported, and entered by
 // hand, each with the evidence off (the classic rules), and the import with the evidence on: knowing
 // only what the run itself sees, and knowing the Message-IDs of the address book's half of the ham (the
-// mail the user already has, which importing local folders provides).
+// mail the user already has), and with the inbox and Junk folder imported (the second opinion trained,
+// the lists the user reads known).
 //
 //   bench_import_first_run     (needs Dovecot and the corpus in ../shared/data, as the tests do)
 #include <QCoreApplication>
@@ -21,6 +23,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BenchCorpus.h"
@@ -29,7 +32,9 @@
 #include "Unit_Ansi.h"
 #include "Unit_EditChecks.h"
 #include "Unit_Headers.h"
+#include "Unit_Evidence.h"
 #include "Unit_ImportBook.h"
+#include "Unit_MailImport.h"
 #include "Unit_StartStop.h"
 #include "Unit_ThreadSync.h"
 #include "Unit_Wanted.h"
@@ -39,8 +44,7 @@ using namespace ostrel;
 namespace {
 
 constexpr std::size_t BookHam = 2000;
-constexpr std::size_t ServedHam = 1000;
-constexpr std::size_t ServedSpam = 1000;
+constexpr std::size_t ServedHam = 2000;
 
 TMyMessage Parsed(const std::string& Block)
 {
@@ -56,6 +60,12 @@ struct TScenario {
     TWhite White;
     bool Evidence;
     bool History;  // the Message-IDs of the address book's half of the ham are known
+    bool Folders;  // the inbox and the Junk folder are imported
+};
+
+// Where the inbox (the address book's half of the ham) and the Junk folder (the other spam half) are.
+struct TFolders {
+    std::string Inbox, Junk;
 };
 
 std::string UserOf(const TScenario& Sc) { return std::string(Sc.User) + "@spamassassin.taint.org"; }
@@ -73,7 +83,7 @@ struct TServed {
 
 TOutcome Measure(test::TDovecot& Server, const TScenario& Sc, const std::string& Book,
                  const std::vector<std::string>& BookAddresses, const std::vector<std::string>& HistoryIds,
-                 const TServed& Served)
+                 const TFolders& Folders, const TServed& Served)
 {
     TSharedState S;
     bench::UseBenchAccount(S, Server.PlainPort(), UserOf(Sc));
@@ -93,6 +103,12 @@ TOutcome Measure(test::TDovecot& Server, const TScenario& Sc, const std::string&
         for (const std::string& A : BookAddresses)
             if (FindAddressItem(S.WhiteAddrList, A) == S.WhiteAddrList.end())
                 SaveAddress(S.WhiteAddrList, nullptr, A, "", S.Clock.Now());
+    }
+    if (Sc.Folders) {
+        TMailRead R = ReadMailForImport({{Folders.Inbox, "Inbox", TMailFormat::Mbox, TFolderRole::Wanted},
+                                         {Folders.Junk, "Junk", TMailFormat::Mbox, TFolderRole::Spam}},
+                                        {}, OpinionDay(S.Clock.Now()));
+        ApplyMailImport(S, std::move(R), S.Clock.Now(), NameToCodePage);
     }
     O.ImportSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     O.WhiteItems = S.WhiteAddrList.size();
@@ -142,7 +158,8 @@ int main(int argc, char** argv)
         return 0;
     std::vector<std::string> Ham = bench::CorpusClassBlocks("ham");
     std::vector<std::string> Spam = bench::CorpusClassBlocks("spam");
-    if (Ham.size() < BookHam + ServedHam || Spam.size() < ServedSpam) {
+    const std::size_t JunkSpam = Spam.size() / 2, ServedSpam = Spam.size() - JunkSpam;
+    if (Ham.size() < BookHam + ServedHam || Spam.size() < 100) {
         std::printf("the mail corpus is not beside the project; nothing measured\n");
         return 0;
     }
@@ -167,12 +184,22 @@ int main(int argc, char** argv)
                 << "\r\nEMAIL;TYPE=INTERNET:" << M.From.Address << "\r\nEND:VCARD\r\n";
         }
     }
+    // The user's mail folders, as a mail client keeps them.
+    const TFolders Folders{"/tmp/ostrel-bench-inbox.mbox", "/tmp/ostrel-bench-junk.mbox"};
+    const auto WriteMbox = [](const std::string& File, const std::vector<std::string>& Blocks, std::size_t Count) {
+        std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+        for (std::size_t i = 0; i < Count; ++i)
+            Out << "From x Mon Jan  1 00:00:00 2002\n" << Blocks[i] << "\nBody line.\n\n";
+    };
+    WriteMbox(Folders.Inbox, Ham, BookHam);
+    WriteMbox(Folders.Junk, Spam, JunkSpam);
     const TScenario Scenarios[] = {
-        {"empty", TWhite::Empty, false, false},
-        {"imported", TWhite::Imported, false, false},
-        {"byhand", TWhite::ByHand, false, false},
-        {"evidence", TWhite::Imported, true, false},
-        {"history", TWhite::Imported, true, true},
+        {"empty", TWhite::Empty, false, false, false},
+        {"imported", TWhite::Imported, false, false, false},
+        {"byhand", TWhite::ByHand, false, false, false},
+        {"evidence", TWhite::Imported, true, false, false},
+        {"history", TWhite::Imported, true, true, false},
+        {"folders", TWhite::Imported, true, false, true},
     };
     test::TDovecot Server(false);
     std::map<std::string, TServed> Served;
@@ -180,9 +207,15 @@ int main(int argc, char** argv)
     // To), so that it counts as the user's, as it would for any real account.
     for (const TScenario& Sc : Scenarios)
         Server.AddUser(UserOf(Sc), "bench");
-    for (std::size_t i = 0; i < ServedHam + ServedSpam; ++i) {
-        const bool IsSpam = i % 2;
-        const std::string& Block = IsSpam ? Spam[i / 2] : Ham[BookHam + i / 2];
+    // The served mail, ham and spam mixed as a mailbox gets them.
+    std::vector<std::pair<const std::string*, bool>> Mailbox;
+    for (std::size_t i = 0; i < ServedHam; ++i)
+        Mailbox.emplace_back(&Ham[BookHam + i], false);
+    for (std::size_t i = 0; i < ServedSpam; ++i)
+        Mailbox.emplace_back(&Spam[JunkSpam + i], true);
+    std::shuffle(Mailbox.begin(), Mailbox.end(), Rng);
+    for (const auto& [Message, IsSpam] : Mailbox) {
+        const std::string& Block = *Message;
         // The UID Dovecot lists is the maildir file's name.
         for (const TScenario& Sc : Scenarios)
             Served[Sc.User].IsSpam[Server.AddMessage(UserOf(Sc), Block + "\r\nBody line.\r\n")] = IsSpam;
@@ -196,14 +229,16 @@ int main(int argc, char** argv)
                 "ham del", "ham kept", "spam caught", "let thru", "bg del", "F2 del", "run s");
     std::size_t CaughtWithoutEvidence = 0;
     for (const TScenario& Sc : Scenarios) {
-        const TOutcome O = Measure(Server, Sc, Book, BookAddresses, HistoryIds, Served[Sc.User]);
+        const TOutcome O = Measure(Server, Sc, Book, BookAddresses, HistoryIds, Folders, Served[Sc.User]);
         if (Sc.White == TWhite::Imported && !Sc.Evidence)
             CaughtWithoutEvidence = O.SpamCaught;
         std::printf("%-9s %6zu %9s %9.1f%% %8.1f%% %9zu %11.1f%% %8.2f%% %9zu %9zu %7.2f\n", Sc.User, O.WhiteItems,
-                    Sc.Evidence ? (Sc.History ? "+history" : "on") : "off", Percent(O.HamFlagged, ServedHam),
+                    Sc.Evidence ? (Sc.History ? "+history" : Sc.Folders ? "+folders" : "on") : "off",
+                    Percent(O.HamFlagged, ServedHam),
                     Percent(O.HamMarked, ServedHam), O.HamKeptOut, Percent(O.SpamCaught, ServedSpam),
                     Percent(O.SpamLetThrough, CaughtWithoutEvidence), O.BackgroundDeleted, O.WatchedDeleted, O.RunSeconds);
     }
-    std::remove(Book.c_str());
+    for (const std::string& File : {Book, Folders.Inbox, Folders.Junk})
+        std::remove(File.c_str());
     return 0;
 }

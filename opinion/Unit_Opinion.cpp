@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -33,22 +34,40 @@ void Down(std::uint32_t& N) noexcept
         --N;
 }
 
-// The probability that a chi-square variable with V degrees of freedom (V even) exceeds X2, summed
-// in logarithms: 150 clues of strong tokens take exp() far below what a double holds.
+// The probability that a chi-square variable with V degrees of freedom (V even) exceeds X2. With at
+// most MaxClues clues, V / 2 <= 150: where exp(-X2 / 2) underflows (X2 / 2 > 700), every term of the
+// sum is below e^-300, so the underflow to 0 is the right answer.
 double Chi2Q(double X2, std::size_t V)
 {
     const double M = X2 / 2.0;
-    if (M <= 0)
-        return 1.0;
-    double LogTerm = -M;
-    double LogSum = LogTerm;
+    double Term = std::exp(-M);
+    double Sum = Term;
     for (std::size_t i = 1; i < V / 2; ++i) {
-        LogTerm += std::log(M / static_cast<double>(i));
-        const double Hi = std::max(LogSum, LogTerm);
-        LogSum = Hi + std::log1p(std::exp(std::min(LogSum, LogTerm) - Hi));
+        Term *= M / static_cast<double>(i);
+        Sum += Term;
     }
-    return std::min(std::exp(LogSum), 1.0);
+    return std::min(Sum, 1.0);
 }
+
+// The natural logarithm of a product of many factors in (0, 1], kept from underflowing by moving its
+// exponent aside now and then.
+class TLogProduct {
+public:
+    void Times(double F)
+    {
+        Mantissa *= F;
+        if (Mantissa < 1e-200) {
+            int E = 0;
+            Mantissa = std::frexp(Mantissa, &E);
+            Exponent += E;
+        }
+    }
+    double Log() const { return std::log(Mantissa) + Exponent * std::numbers::ln2; }
+
+private:
+    double Mantissa = 1.0;
+    long Exponent = 0;
+};
 
 struct TClue {
     double Prob;
@@ -153,14 +172,14 @@ TVerdict TOpinion::Judge(std::span<const TToken> Tokens) const
         });
         Clues.resize(MaxClues);
     }
-    double LogH = 0;  // sum of ln f: far below 0 when the clues say wanted
-    double LogS = 0;  // sum of ln (1 - f): far below 0 when they say spam
+    TLogProduct H;  // the product of f: tiny when the clues say wanted
+    TLogProduct S;  // the product of 1 - f: tiny when they say spam
     double Strongest = 0.5;
     for (const TClue& C : Clues) {
         // Clamped so that a token seen only one way cannot make a logarithm infinite.
         const double F = std::clamp(C.Prob, 1e-6, 1 - 1e-6);
-        LogH += std::log(F);
-        LogS += std::log(1 - F);
+        H.Times(F);
+        S.Times(1 - F);
         if (F < Strongest || (F == Strongest && C.Wanted > V.Similar)) {
             Strongest = F;
             V.Similar = C.Wanted;
@@ -168,9 +187,9 @@ TVerdict TOpinion::Judge(std::span<const TToken> Tokens) const
     }
     const std::size_t Df = 2 * Clues.size();
     // Each near 1 when its side's clues are far stronger than chance would make them.
-    const double H = 1.0 - Chi2Q(-2.0 * LogH, Df);
-    const double S = 1.0 - Chi2Q(-2.0 * LogS, Df);
-    V.Spamminess = std::clamp((S - H + 1.0) / 2.0, 0.0, 1.0);
+    const double Wanted = 1.0 - Chi2Q(-2.0 * H.Log(), Df);
+    const double Spam = 1.0 - Chi2Q(-2.0 * S.Log(), Df);
+    V.Spamminess = std::clamp((Spam - Wanted + 1.0) / 2.0, 0.0, 1.0);
     return V;
 }
 

@@ -79,9 +79,13 @@ std::string LearnedText(const TWantedState& W)
     if (O.WantedMessages() + O.SpamMessages() == 0 && W.SentIds.Size() == 0)
         return "Ostrel has learned nothing from your mail yet.";
     const auto Count = [](std::size_t N) {
-        std::string T = std::to_string(N);
-        for (int i = static_cast<int>(T.size()) - 3; i > 0; i -= 3)
-            T.insert(static_cast<std::size_t>(i), ",");
+        const std::string Digits = std::to_string(N);
+        std::string T;
+        for (std::size_t i = 0; i < Digits.size(); ++i) {
+            if (i > 0 && (Digits.size() - i) % 3 == 0)
+                T += ',';
+            T += Digits[i];
+        }
         return T;
     };
     std::string Text = "Ostrel has learned from " + Count(O.WantedMessages()) + " wanted, " + Count(O.SpamMessages()) +

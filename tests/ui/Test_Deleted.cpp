@@ -424,6 +424,36 @@ TEST_F(DeletedWindow, NotSpamForSeveralAndForACopyThatWent)
     EXPECT_EQ(Rows(), (std::vector<std::string>{"u4", "u3", "u1"})) << "the list took a new snapshot";
 }
 
+// Taking a message back teaches as a drop out of spam does: the opinion learns it as wanted, and the
+// replies to it still in spam follow it out.
+TEST_F(DeletedWindow, NotSpamTeachesAndTakesTheConversationOutOfSpam)
+{
+    S.Wanted.Enabled = true;
+    TBinEntry Meta;
+    Meta.Account = "Home";
+    Meta.UID = "asked";
+    Meta.Reason = TBinReason::Spam;
+    ASSERT_EQ(Bin->Keep(Meta, Mail("From: Ida <ida@new.example>\r\nMessage-ID: <question@new.example>\r\n"
+                                   "Subject: A question\r\n")),
+              TKeepResult::Kept);
+    for (const char* Cited : {"question@new.example", "other@x"}) {
+        std::unique_ptr<TMyMessage> Reply = MessageBuilder().From("ida@new.example").Subject("Re: A question").Size(10);
+        Reply->Cites = {Cited};
+        Reply->DelIt = true;
+        S.MesListSpam.push_back(std::move(Reply));
+    }
+    Form->Refresh();
+    Select({"asked"});
+    Form->NotSpamClick();
+    EXPECT_EQ(Form->LabelResult->text(), "The sender of 1 message is on the white list now. 1 more message from this "
+                                         "conversation moved out of spam.");
+    EXPECT_EQ(S.Wanted.Opinion.WantedMessages(), 1u);
+    EXPECT_TRUE(S.Wanted.Known("question@new.example"));
+    ASSERT_EQ(S.MesListUnsorted.size(), 1u);
+    EXPECT_EQ(S.MesListUnsorted[0]->Cites, std::vector<std::string>{"question@new.example"});
+    EXPECT_EQ(S.MesListSpam.size(), 1u);
+}
+
 TEST_F(DeletedWindow, DeleteNowAndEmptyRemoveFilesAndEntries)
 {
     const std::string Cur = "Data/Deleted/cur";

@@ -173,6 +173,37 @@ TEST_F(MainWindow, DropDoubleClickAndSort)
     EXPECT_FALSE(S.MesListUnsorted[0]->DelIt);
 }
 
+TEST_F(MainWindow, TakingAMessageOutOfSpamTakesItsConversationAlongAndSaysSo)
+{
+    Open();
+    Form->ShowAsStored();
+    S.Wanted.Enabled = true;
+    for (const auto& [Sub, Id, Cites] : std::initializer_list<std::tuple<const char*, const char*, const char*>>{
+             {"Meeting", "m1@new.example", ""}, {"Re: Meeting", "m2@new.example", "m1@new.example"},
+             {"Re: Re: Meeting", "m3@new.example", "m2@new.example"}, {"Cheap pills", "p@pills.example", ""}}) {
+        std::unique_ptr<TMyMessage> M = MessageBuilder().From(std::string("x") + Id).Subject(Sub).Size(100);
+        M->MessageId = Id;
+        if (*Cites)
+            M->Cites = {Cites};
+        M->DelIt = true;
+        M->Reason = "Built-in test: the subject looks odd.";
+        S.MesListSpam.push_back(std::move(M));
+    }
+    Form->ListsUpdate();
+    TMessageView* Spam = Form->View(TListKind::Spam);
+    Spam->setCurrentIndex(Form->Model(TListKind::Spam)->index(0, 1));
+    Spam->selectRow(0);
+    Form->ListViewAllDragDrop(Form->View(TListKind::Unsorted), Spam);
+    // The direct reply follows at once; the reply to the reply on the next correction, when its parent
+    // is known to be kept.
+    EXPECT_EQ(Subjects(S.MesListUnsorted), (std::vector<std::string>{"Meeting", "Re: Meeting"}));
+    EXPECT_EQ(Form->Model(TListKind::Unsorted)->rowCount(), 2) << "the view follows at once";
+    EXPECT_EQ(Form->Model(TListKind::Spam)->rowCount(), 2);
+    EXPECT_FALSE(S.MesListUnsorted[1]->DelIt);
+    EXPECT_EQ(Form->StatusBar1->currentMessage(), "1 more message from this conversation moved out of spam");
+    EXPECT_TRUE(Form->StatusBar1->isVisible());
+}
+
 TEST_F(MainWindow, SelectAllActsOnTheFocusedViewOnly)
 {
     Open();
