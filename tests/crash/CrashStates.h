@@ -28,9 +28,9 @@ namespace ostrel::crash {
 inline constexpr int Versions = 2;
 
 // Every file SaveState writes, in the order it writes them.
-inline constexpr std::array<std::string_view, 13> DataFiles = {
-    OptionsFile,   AccountsFile,  MessagesFile, ReasonsFile,  FactsFile,     WantedFile,   WhiteAddrFile,
-    BlackAddrFile, FireAddrFile,  WhiteWordFile, BlackWordFile, FireWordFile, WordTableFile};
+inline constexpr std::array<std::string_view, 14> DataFiles = {
+    OptionsFile,   AccountsFile,  MessagesFile,  ReasonsFile,   FactsFile,    OpinionFile,  WantedFile,
+    WhiteAddrFile, BlackAddrFile, FireAddrFile, WhiteWordFile, BlackWordFile, FireWordFile, WordTableFile};
 
 // What the child tells the test through a shared page, read after the child is killed.
 struct TSaveCounter {
@@ -99,6 +99,12 @@ inline void FillVersion(TSharedState& S, int V)
         S.Wanted.KnownIds.Add(Numbered(Big ? "known-big-" : "known-", i) + "@example.org");
     S.Wanted.LearnedAuthServ = {{"Account 0", Big ? "mx.big.example" : "mx.example"}};
     S.Wanted.Dirty = true;
+    S.Wanted.Opinion.Clear();
+    for (int i = 0; i < (Big ? 2000 : 3); ++i) {
+        const TToken Tokens[] = {TToken(i), TToken(i + 7), TToken(Big ? 99999 : 5)};
+        S.Wanted.Opinion.Learn(Tokens, i % 2 == 0, 100);
+    }
+    S.Wanted.OpinionDirty = true;
 
     const double Day = Today();
     TAddressList* AddressLists[] = {&S.WhiteAddrList, &S.BlackAddrList, &S.FireAddrList};

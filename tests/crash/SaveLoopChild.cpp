@@ -29,8 +29,10 @@ namespace {
     Counter.Ready.store(1);
     for (;;) {
         Counter.Version.store(V);
-        // Wanted.dat is written only when it changed; here every save brings something new to it.
+        // Wanted.dat and Opinion.dat are written only when they changed; here every save brings
+        // something new to them.
         States[V].Wanted.Dirty = true;
+        States[V].Wanted.OpinionDirty = true;
         SaveState(States[V]);
         Counter.SavesDone.fetch_add(1);
         V = (V + 1) % crash::Versions;

@@ -320,6 +320,7 @@ protected:
                               (SameSave ? Of(ReasonsFile).Bytes[ReasonsFile] : EncodeReasons({}, {}, {}))},
             {FactsFile, EncodeFacts(L.PrevUnsorted, L.PrevSpam, L.PrevFriends) ==
                             (&Of(MessagesFile) == &Of(FactsFile) ? Of(FactsFile).Bytes[FactsFile] : EncodeFacts({}, {}, {}))},
+            {OpinionFile, EncodeOpinion(L.Wanted.Opinion) == Of(OpinionFile).Bytes[OpinionFile]},
             {WantedFile, EncodeWanted(L.Wanted) == Of(WantedFile).Bytes[WantedFile]},
             {WhiteAddrFile, EncodeAddressRules(L.WhiteAddrList) == Of(WhiteAddrFile).Bytes[WhiteAddrFile]},
             {BlackAddrFile, EncodeAddressRules(L.BlackAddrList) == Of(BlackAddrFile).Bytes[BlackAddrFile]},
