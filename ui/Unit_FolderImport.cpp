@@ -124,6 +124,7 @@ TFormFolderImport::TFormFolderImport(TSharedState& State, QWidget* Parent)
     ProgressBar1->setAccessibleName("Import progress");
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setTextVisible(false);
+    ProgressBar1->setVisible(false);  // until there is something to show
     L->addWidget(ProgressBar1);
     LabelProgress = new QLabel(this);
     LabelProgress->setObjectName("LabelProgress");
@@ -262,6 +263,7 @@ void TFormFolderImport::StartImport()
     });
     connect(Worker, &QThread::finished, this, &TFormFolderImport::Done);
     ProgressBar1->setValue(0);
+    ProgressBar1->setVisible(true);
     LabelProgress->setText("Reading...");
     ButtonCancel->setText("Stop");
     EnableControls();

@@ -11,6 +11,7 @@
 
 #include "Unit_DateTime.h"
 #include "Unit_Deleted.h"
+#include "Unit_FolderImport.h"
 #include "Unit_MessageView.h"
 #include "Unit_Options.h"
 #include "Unit_Ostrel.h"
@@ -126,6 +127,20 @@ int main(int argc, char* argv[])
                     const QString Name = Form.FormOptions->PageControl1->tabText(i).toLower();
                     Ok = Form.FormOptions->grab().save(Pages + "/options-" + Name + ".png") && Ok;
                 }
+            // The folder import as a Thunderbird user first sees it.
+            if (const QString Pages = qEnvironmentVariable("OSTREL_SCREENSHOT_PAGES"); !Pages.isEmpty()) {
+                TFormFolderImport Import(S, &Form);
+                const std::string Root = "/home/anna/.thunderbird/abc.default/Mail/Local Folders/";
+                Import.SetFolders({{Root + "Inbox", "Thunderbird: Local Folders/Inbox", TMailFormat::Mbox, TFolderRole::Wanted},
+                                   {Root + "Sent", "Thunderbird: Local Folders/Sent", TMailFormat::Mbox, TFolderRole::Sent},
+                                   {Root + "Junk", "Thunderbird: Local Folders/Junk", TMailFormat::Mbox, TFolderRole::Spam},
+                                   {Root + "Trash", "Thunderbird: Local Folders/Trash", TMailFormat::Mbox, TFolderRole::Skip},
+                                   {Root + "Archives", "Thunderbird: Local Folders/Archives", TMailFormat::Mbox,
+                                    TFolderRole::Wanted}},
+                                  {});
+                Import.show();
+                Ok = Import.grab().save(Pages + "/folder-import.png") && Ok;
+            }
             Form.FormOptions->hide();
         }
         if (argc == 4) {
