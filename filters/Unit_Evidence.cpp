@@ -233,11 +233,13 @@ TEvidence FindEvidence(const TSharedState& S, const TMyMessage& Msg, bool WithOr
             E.Detail = Id;
             return E;
         }
-    const std::string Domain = AddressDomain(Msg.From.Address);
-    if (WithOrganisation && OrganisationDomain(S, Domain) && ProviderAgrees(S, Msg, Domain)) {
-        E.Kind = TEvidenceKind::Organisation;
-        E.Detail = Domain;
-        return E;
+    if (WithOrganisation) {
+        const std::string Domain = AddressDomain(Msg.From.Address);
+        if (OrganisationDomain(S, Domain) && ProviderAgrees(S, Msg, Domain)) {
+            E.Kind = TEvidenceKind::Organisation;
+            E.Detail = Domain;
+            return E;
+        }
     }
     if (Msg.Tokens.empty() || !S.Wanted.Opinion.Ready())
         return E;

@@ -155,14 +155,17 @@ void PlaceMessage(TSharedState& S, TMessageList& List, std::unique_ptr<TMyMessag
 bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg)
 {
     TMyMessage& M = *Msg;
-    // What only the arrival looks at is not kept in the lists; of the cites, what a correction needs.
+    // What only the arrival looks at is not kept in the lists; of the cites and the tokens, what a
+    // correction needs, and only while the evidence is on.
     struct TForget {
         TMyMessage& M;
         bool KeepCites;
         ~TForget()
         {
-            if (!KeepCites)
+            if (!KeepCites) {
                 M.Cites.clear();
+                M.Tokens = {};
+            }
             if (M.Cites.size() > MaxKeptCites)
                 M.Cites.resize(MaxKeptCites);
             M.Cites.shrink_to_fit();

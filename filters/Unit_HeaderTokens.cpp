@@ -13,25 +13,21 @@ constexpr std::size_t MaxReceived = 8;
 constexpr std::size_t MaxFieldLook = 4096;
 constexpr std::size_t MaxWordBytes = 24;
 
-// FNV-1a: stable across builds and machines, as the stored counts need.
-TToken Hash(std::string_view Text) noexcept
+// FNV-1a of Kind followed by Text: stable across builds and machines, as the stored counts need.
+TToken Hash(std::string_view Kind, std::string_view Text) noexcept
 {
     std::uint32_t H = 2166136261u;
-    for (const char c : Text) {
-        H ^= static_cast<unsigned char>(c);
-        H *= 16777619u;
-    }
+    for (const std::string_view Part : {Kind, Text})
+        for (const char c : Part) {
+            H ^= static_cast<unsigned char>(c);
+            H *= 16777619u;
+        }
     return H;
 }
 
 class TTokens {
 public:
-    void Add(std::string_view Kind, std::string_view Text)
-    {
-        Buf.assign(Kind);
-        Buf += Text;
-        Out.push_back(Hash(Buf));
-    }
+    void Add(std::string_view Kind, std::string_view Text) { Out.push_back(Hash(Kind, Text)); }
     // Every word of Text: runs of letters, digits and 8-bit bytes, lower-cased, of 2 to MaxWordBytes
     // bytes (longer ones are cut: a long random run is one token, not many).
     void Words(std::string_view Kind, std::string_view Text, std::size_t MinBytes)
@@ -72,7 +68,6 @@ public:
     }
 
 private:
-    std::string Buf;
     std::vector<TToken> Out;
 };
 

@@ -243,9 +243,8 @@ private:
         M->SubjectText = MakeSubjectText(M->Subject);
         if (M->Recipients.empty())
             M->Recipients.push_back({});
-        // Read without the lock: the evidence is switched only between runs.
-        if (W.S.Wanted.Enabled)
-            M->Tokens = HeaderTokens(*M, Header);
+        // Outside the lock: the classification drops them again while the evidence is off.
+        M->Tokens = HeaderTokens(*M, Header);
         bool Placed = true;
         {
             std::lock_guard Lock(W.S.MessagesLock);

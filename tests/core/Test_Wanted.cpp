@@ -149,6 +149,22 @@ TEST(WantedFile, RoundTripSkipsBadLinesAndKeepsAForeignFileAside)
     EXPECT_TRUE(KeptAside);
 }
 
+TEST(WantedFile, AForeignOpinionFileIsKeptAsideAndGivesNoOpinion)
+{
+    TempDir D;
+    std::filesystem::create_directories(D / "Data");
+    TempDir::Write(D / "Data/Opinion.dat", "SQLite format 3\0\x10\0\x01\x01");
+    TSharedState S;
+    S.DataDir = D.Path();
+    FileToWanted(S);
+    EXPECT_EQ(S.Wanted.Opinion.Size(), 0u);
+    EXPECT_FALSE(S.Wanted.Opinion.Ready());
+    bool KeptAside = false;
+    for (const auto& E : std::filesystem::directory_iterator(D / "Data"))
+        KeptAside = KeptAside || E.path().filename().string().starts_with("Opinion.dat.damaged-");
+    EXPECT_TRUE(KeptAside) << "the file is kept for the user, not overwritten";
+}
+
 TEST(FactsFile, MarksIdsAndEvidenceComeBackWithTheirMessages)
 {
     const auto Make = [](const char* Uid, bool DelIt, bool UserMarked, std::string Id, TEvidence E) {

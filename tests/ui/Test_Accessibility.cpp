@@ -18,6 +18,7 @@
 #include "Unit_Account.h"
 #include "Unit_Address.h"
 #include "Unit_Details.h"
+#include "Unit_FolderImport.h"
 #include "Unit_MessageView.h"
 #include "Unit_Ostrel.h"
 #include "Unit_StartStop.h"
@@ -122,9 +123,11 @@ TEST_F(Accessibility, FixedNamesOfTheMainControls)
 
 TEST_F(Accessibility, EveryControlThatTakesTheFocusHasAName)
 {
+    TFormFolderImport Import(S, Form.get());
+    Import.SetFolders({{"/nowhere/Sent", "Sent", TMailFormat::Mbox, TFolderRole::Sent}}, {});
     for (QWidget* Window : std::initializer_list<QWidget*>{
              Form.get(), Form->FormStatus, Form->FormOptions, Form->FormOptions->FormAccount,
-             Form->FormOptions->FormAddress, Form->FormOptions->FormWord}) {
+             Form->FormOptions->FormAddress, Form->FormOptions->FormWord, &Import}) {
         SCOPED_TRACE(Window->objectName().toStdString());
         EXPECT_FALSE(AccessibleName(Window).isEmpty());
         for (QWidget* W : Window->findChildren<QWidget*>()) {

@@ -130,7 +130,7 @@ TEST_F(CommandLine, AnImportLearnsFromFoldersAndBooksAndSaysWhat)
 
     TRun R = Run({"--import", QString::fromStdString(Mail), QString::fromStdString(Folder / "home/friends.vcf")});
     EXPECT_EQ(R.ExitCode, 0) << R.Out;
-    EXPECT_EQ(R.Out, (Folder / "home/friends.vcf").string() + ": Added 1 address to the white list.\n"
+    EXPECT_EQ(R.Out, Folder / "home/friends.vcf" + ": Added 1 address to the white list.\n"
                      "Added 1 address to the white list. Read 0 wanted, 1 sent and 1 spam messages. Replies to 1 sent "
                      "message now look wanted.\n");
     TSharedState Stored;
