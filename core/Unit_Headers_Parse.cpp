@@ -82,21 +82,6 @@ bool IsRawCharset(std::string_view Charset) noexcept
     return StartsWithText(Charset, "ISO") || StartsWithText(Charset, "WINDOWS");
 }
 
-int Base64Value(char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return -1;
-}
-
 // Missing padding is accepted, as mailers drop it often enough; a length no encoder can produce, a
 // stray "=" or a byte outside the alphabet is not.
 bool DecodeBase64(std::string_view s, std::string& Out)
@@ -111,7 +96,7 @@ bool DecodeBase64(std::string_view s, std::string& Out)
     unsigned Bits = 0;
     int Count = 0;
     for (const char c : s) {
-        const int v = Base64Value(c);
+        const int v = Base64DigitValue(c);
         if (v < 0)
             return false;
         Bits = (Bits << 6) | unsigned(v);

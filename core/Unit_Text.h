@@ -24,6 +24,19 @@ constexpr int HexDigitValue(char c) noexcept
     return u >= 'A' && u <= 'F' ? u - 'A' + 10 : -1;
 }
 
+// The value of a base64 digit, or -1. Last is the 64th digit: "/" in MIME, "," in the modified UTF-7 of
+// mailbox names (RFC 3501).
+constexpr int Base64DigitValue(char c, char Last = '/') noexcept
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    return c == '+' ? 62 : c == Last ? 63 : -1;
+}
+
 std::string LowerCase(std::string_view s);
 std::string UpperCase(std::string_view s);
 

@@ -55,9 +55,11 @@ bool TKnownIds::Add(std::string_view Id)
 
 bool TKnownIds::Remove(std::string_view Id)
 {
-    if (Set.erase(std::string(Id)) == 0)
+    const auto It = Set.find(Id);
+    if (It == Set.end())
         return false;
     std::erase(Order, Id);
+    Set.erase(It);
     return true;
 }
 

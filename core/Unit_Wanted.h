@@ -46,7 +46,7 @@ public:
     explicit TKnownIds(std::size_t Capacity = MaxKnownIds) : Capacity(Capacity) {}
     // False (and nothing changes) for an empty ID, one past MaxKnownIdBytes, or one already known.
     bool Add(std::string_view Id);
-    bool Contains(std::string_view Id) const { return Set.count(std::string(Id)) > 0; }
+    bool Contains(std::string_view Id) const { return Set.find(Id) != Set.end(); }
     // False when Id was not there.
     bool Remove(std::string_view Id);
     std::size_t Size() const noexcept { return Order.size(); }
@@ -56,7 +56,12 @@ public:
 private:
     std::size_t Capacity;
     std::deque<std::string> Order;
-    std::unordered_set<std::string> Set;
+    // Looked up by string_view without a copy: a correction looks up every cite of the spam list.
+    struct THash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view S) const noexcept { return std::hash<std::string_view>{}(S); }
+    };
+    std::unordered_set<std::string, THash, std::equal_to<>> Set;
 };
 
 struct TWantedState {

@@ -9,6 +9,7 @@
 
 #include "Unit_MailClientParts.h"
 #include "Unit_MailFiles.h"
+#include "Unit_Text.h"
 
 namespace ostrel {
 namespace mailfiles {
@@ -80,17 +81,6 @@ const QHash<QString, TFolderRole>& RoleTable()
     return Table;
 }
 
-int Base64Value(char c) noexcept
-{
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    return c == '+' ? 62 : c == ',' ? 63 : -1;
-}
-
 // One "&...-" run's inside; false when it is no modified UTF-7 (an "&" in a name such as "R&D-2").
 bool DecodeRun(std::string_view Run, QString& Out)
 {
@@ -98,7 +88,7 @@ bool DecodeRun(std::string_view Run, QString& Out)
     std::uint32_t Bits = 0;
     int Count = 0;
     for (char c : Run) {
-        const int v = Base64Value(c);
+        const int v = Base64DigitValue(c, ',');
         if (v < 0)
             return false;
         Bits = (Bits << 6) | static_cast<std::uint32_t>(v);
