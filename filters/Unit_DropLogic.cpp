@@ -91,9 +91,9 @@ std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const st
 
     const bool FromUnsorted = From == TListKind::Unsorted;
     // Spam and friends are the user's verdicts; a message taken out of friends into unsorted is neither.
-    const TTrained As = To == TListKind::Spam                                          ? TTrained::Spam
+    const TTrained As = To == TListKind::Spam                                   ? TTrained::Spam
                         : To == TListKind::Friends || From == TListKind::Spam ? TTrained::Wanted
-                                                                               : TTrained::No;
+                                                                              : TTrained::No;
     for (TMyMessage* M : Moving) {
         TeachOpinion(S, *M, As);
         // Out of spam, or into friends: the user has this message, and a reply to it is wanted.

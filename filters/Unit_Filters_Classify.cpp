@@ -159,10 +159,10 @@ bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg)
     // correction needs, and only while the evidence is on.
     struct TForget {
         TMyMessage& M;
-        bool KeepCites;
+        bool EvidenceOn;
         ~TForget()
         {
-            if (!KeepCites) {
+            if (!EvidenceOn) {
                 M.Cites.clear();
                 M.Tokens = {};
             }

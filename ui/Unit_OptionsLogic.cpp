@@ -98,6 +98,10 @@ std::string LearnedText(const TWantedState& W)
 void ForgetWhatWasLearned(TSharedState& S)
 {
     S.Wanted.ForgetLearned();
+    // Nothing is left to take back when a listed message moves again.
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+        for (const auto& M : S.CurrentList(K))
+            M->Trained = TTrained::No;
     WantedToFile(S);
 }
 

@@ -39,8 +39,9 @@ void DropMessagesOfRemovedAccounts(TSharedState& S);
 // trained on), or that it has learned nothing yet.
 std::string LearnedText(const TWantedState& W);
 
-// "Forget what Ostrel learned from my mail": the second opinion, the sent mail's IDs and the lists go,
-// and their files are written at once (the user asked for it, not for the next save).
+// "Forget what Ostrel learned from my mail": the second opinion (and what each listed message taught
+// it), the sent mail's IDs and the lists go, and their files are written at once (the user asked for
+// it, not for the next save).
 void ForgetWhatWasLearned(TSharedState& S);
 
 // The period box: its items, top to bottom, and the days each one stands for.

@@ -327,6 +327,8 @@ TEST_F(OptionsDialog, ForgettingWhatWasLearnedAsksFirstAndWritesAtOnce)
         S.Wanted.Opinion.Learn(Tokens, i % 2 == 0, 1);
     S.Wanted.SentIds.Add("s1@home");
     S.Wanted.KnownIds.Add("kept@x");
+    S.MesListSpam.push_back(MessageBuilder().From("x@y.example").Subject("Taught"));
+    S.MesListSpam[0]->Trained = TTrained::Spam;
     Open();
     Form->PageControl1->setCurrentIndex(PageProtection);
     Form->ShowLearned();
@@ -344,6 +346,7 @@ TEST_F(OptionsDialog, ForgettingWhatWasLearnedAsksFirstAndWritesAtOnce)
     EXPECT_FALSE(S.Wanted.Known("s1@home"));
     EXPECT_TRUE(S.Wanted.Known("kept@x")) << "what the lists taught stays";
     EXPECT_EQ(Form->LabelLearned->text(), "Ostrel has learned nothing from your mail yet.");
+    EXPECT_EQ(S.MesListSpam[0]->Trained, TTrained::No) << "nothing is left to take back";
     EXPECT_EQ(TempDir::Read(D / "Data/Opinion.dat"), "Ostrel opinion 1\nM\t0\t0\n") << "written at once";
 }
 
