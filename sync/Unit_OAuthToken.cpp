@@ -19,14 +19,23 @@ std::string PlainOAuthCode(const QString& Code)
     return Code.toStdString();
 }
 
-bool OAuthEndpointAllowed(std::string_view Url)
+bool OAuthEndpointAllowed(std::string_view Url, bool PlainLoopback)
 {
     const QUrl U(QString::fromUtf8(Url.data(), static_cast<qsizetype>(Url.size())), QUrl::StrictMode);
     if (!U.isValid() || U.host().isEmpty() || !U.userInfo().isEmpty())
         return false;
     if (U.scheme() == "https")
         return true;
-    return U.scheme() == "http" && U.host() == "127.0.0.1";
+    return PlainLoopback && U.scheme() == "http" && U.host() == "127.0.0.1";
+}
+
+bool OAuthEndpointAllowed(std::string_view Url)
+{
+#ifdef OSTREL_PLAIN_LOOPBACK_ENDPOINTS
+    return OAuthEndpointAllowed(Url, true);
+#else
+    return OAuthEndpointAllowed(Url, false);
+#endif
 }
 
 TTokenAnswer ParseTokenAnswer(int HttpStatus, const QByteArray& Body)

@@ -44,8 +44,11 @@ struct TTokenAnswer {
     std::string ErrorCode;
 };
 
-// Whether Ostrel may send codes and tokens to Url: https, or plain http to 127.0.0.1 only (a test's
-// own server; nothing else can listen there to read them).
+// Whether Ostrel may send codes and tokens to Url: https only. With PlainLoopback also plain http to
+// 127.0.0.1 (the test suite's stand-in provider): on a machine with several users, whoever holds that
+// port would read the tokens, so only builds made for the tests allow it.
+bool OAuthEndpointAllowed(std::string_view Url, bool PlainLoopback);
+// As this build allows (OSTREL_TEST_ENDPOINTS).
 bool OAuthEndpointAllowed(std::string_view Url);
 
 // An OAuth2 error code as the user may see it: RFC 6749's plain words only, else empty.

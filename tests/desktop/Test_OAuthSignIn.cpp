@@ -323,7 +323,7 @@ TEST_F(OAuthSignIn, EndpointsThatAreNotSecureAreRefusedBeforeAnythingIsSent)
     }
 }
 
-TEST(OAuthEndpoint, OnlyHttpsOrPlainHttpToTheLoopbackAddress)
+TEST(OAuthEndpoint, OnlyHttpsAndPlainHttpToTheLoopbackAddressOnlyInTestBuilds)
 {
     const struct {
         const char* Url;
@@ -350,8 +350,13 @@ TEST(OAuthEndpoint, OnlyHttpsOrPlainHttpToTheLoopbackAddress)
         {"http://user:secret@127.0.0.1/token", false},
         {"https://login.example.org:port/token", false},
     };
-    for (const auto& C : Cases)
-        EXPECT_EQ(OAuthEndpointAllowed(C.Url), C.Allowed) << C.Url;
+    for (const auto& C : Cases) {
+        EXPECT_EQ(OAuthEndpointAllowed(C.Url, true), C.Allowed) << C.Url;
+        // A package's build: https only.
+        const bool Https = QString(C.Url).startsWith("https", Qt::CaseInsensitive);
+        EXPECT_EQ(OAuthEndpointAllowed(C.Url, false), C.Allowed && Https) << C.Url;
+        EXPECT_EQ(OAuthEndpointAllowed(C.Url), C.Allowed) << C.Url << ": the tests are built to allow the stand-in";
+    }
 }
 
 TEST_F(OAuthSignIn, ABrowserThatFailsOrNeverComesBackEndsTheSignInOnce)
