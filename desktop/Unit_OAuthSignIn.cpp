@@ -6,10 +6,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QOAuth2AuthorizationCodeFlow>
-#include <QOAuthHttpServerReplyHandler>
+#include <QOAuthOobReplyHandler>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
+#include "Unit_LoopbackListener.h"
 #include "Unit_OAuthProviders.h"
 #include "Unit_OAuthToken.h"
 
@@ -72,18 +73,35 @@ QNetworkReply* TTokenNetwork::createRequest(Operation Op, const QNetworkRequest&
     return Reply;
 }
 
-// The loopback listener, and the token endpoint's answer read Ostrel's way: cut off when too large,
-// never logged, every failure told (Qt's own handler would only log some of them).
-class TSignInReplyHandler final : public QOAuthHttpServerReplyHandler {
+// The loopback listener of Ostrel's own (Qt's would buffer a request without limit and end the sign-in
+// at the first request of anyone's), and the token endpoint's answer read Ostrel's way: cut off when
+// too large, never logged, every failure told (Qt's own handler would only log some of them).
+class TSignInReplyHandler final : public QOAuthOobReplyHandler {
 public:
-    explicit TSignInReplyHandler(QObject* Parent)
-        : QOAuthHttpServerReplyHandler(QHostAddress(QHostAddress::LocalHost), 0, Parent),
-          Uri(QString("http://127.0.0.1:%1/").arg(port()))
+    explicit TSignInReplyHandler(QObject* Parent) : QOAuthOobReplyHandler(Parent), Listener(new TLoopbackListener(this))
     {
+        if (Listener->Listen())
+            Uri = QString("http://127.0.0.1:%1/").arg(Listener->Port());
+        connect(Listener, &TLoopbackListener::Received, this, [this](const TLoopbackListener::TQuery& Query) {
+            QVariantMap Values;
+            for (const auto& [Key, Value] : Query)
+                Values.insert(Key, Value);
+            emit callbackReceived(Values);
+        });
     }
-    // The literal address, never "localhost": a name could lead elsewhere (RFC 8252, 8.3). Fixed once
-    // listening: the token request must name the address the browser was sent to, and the listener
-    // is closed by then.
+    bool Listening() const { return !Uri.isEmpty(); }
+    void Close() { Listener->Close(); }
+    // Only the redirect that carries State is the browser's; anything else is answered and ignored.
+    void Expect(const QString& State)
+    {
+        Listener->Accept = [State](const TLoopbackListener::TQuery& Query) {
+            for (const auto& [Key, Value] : Query)
+                if (Key == "state")
+                    return QUrl::fromPercentEncoding(Value.toLatin1()) == State;
+            return false;
+        };
+    }
+    // The literal address, never "localhost": a name could lead elsewhere (RFC 8252, 8.3).
     QString callback() const override { return Uri; }
     void networkReplyFinished(QNetworkReply* Reply) override
     {
@@ -94,7 +112,8 @@ public:
     std::function<void(const TTokenAnswer&)> OnAnswer;
 
 private:
-    const QString Uri;
+    TLoopbackListener* Listener;
+    QString Uri;
 };
 
 namespace {
@@ -143,9 +162,8 @@ void TOAuthSignIn::Start()
         return FailLater("There is no client ID for this provider, so Ostrel cannot sign in with it.");
     Network = new TTokenNetwork(this);
     Handler = new TSignInReplyHandler(this);
-    if (!Handler->isListening())
+    if (!Handler->Listening())
         return FailLater("Ostrel could not wait for the browser's answer: no port on 127.0.0.1 was free.");
-    Handler->setCallbackText("Ostrel has your answer. You can close this page and go back to Ostrel.");
     Handler->OnAnswer = [this](const TTokenAnswer& A) { OnTokenAnswer(A); };
     // Before the flow's own connection, so that this check comes first and can stop the flow.
     connect(Handler, &QAbstractOAuthReplyHandler::callbackReceived, this, &TOAuthSignIn::OnCallback);
@@ -158,6 +176,7 @@ void TOAuthSignIn::Start()
         Flow->setClientIdentifierSharedKey(QString::fromStdString(Provider.ClientSecret));
     Flow->setScope(QString::fromStdString(Provider.Scope));
     Flow->setState(QString::fromLatin1(RandomText(24)));
+    Handler->Expect(Flow->state());
     Flow->setReplyHandler(Handler);
     // PKCE (RFC 7636): only the holder of the verifier can turn the code into tokens, so a code another
     // program on this machine catches at the loopback is worth nothing.
@@ -203,23 +222,23 @@ void TOAuthSignIn::Cancel()
 
 void TOAuthSignIn::OnCallback(const QVariantMap& Values)
 {
-    // One answer per sign-in: a second redirect (a reload, another program) is not listened to.
+    // One answer per sign-in: the listener has closed, and a second one is not listened to.
     if (Done || CallbackSeen)
         return;
     CallbackSeen = true;
-    Handler->close();
     const QString Error = Values.value("error").toString();
     const QString Code = QUrl::fromPercentEncoding(Values.value("code").toByteArray());
     const QString State = QUrl::fromPercentEncoding(Values.value("state").toByteArray());
+    // RFC 6749, 10.12: an answer that does not carry this sign-in's state may be forged, an error too.
+    // The listener lets only this sign-in's state through; this is the second lock on the same door.
+    if (State.isEmpty() || State != Flow->state())
+        return Fail("The answer that came back to Ostrel does not belong to this sign-in, so it was ignored. "
+                    "Please sign in again.");
     if (!Error.isEmpty()) {
         if (Error == "access_denied")
             return Fail("The sign-in was declined in the browser. Nothing was changed.");
         return Fail("The provider did not let you sign in" + CodeSuffix(PlainOAuthCode(Error)) + ".");
     }
-    // RFC 6749, 10.12: an answer that does not carry this sign-in's state may be forged.
-    if (State.isEmpty() || State != Flow->state())
-        return Fail("The answer that came back to Ostrel does not belong to this sign-in, so it was ignored. "
-                    "Please sign in again.");
     if (Code.isEmpty())
         return Fail("The provider's answer carried no authorization code. Please sign in again.");
     // The flow goes on from here: it sends the code with the verifier to the token endpoint.
@@ -256,7 +275,7 @@ void TOAuthSignIn::Stop()
     Timeout.stop();
     if (Handler) {
         Handler->OnAnswer = nullptr;
-        Handler->close();
+        Handler->Close();
         // The flow must not act on an answer this sign-in has already refused.
         if (Flow)
             disconnect(Handler, nullptr, Flow, nullptr);

@@ -4,6 +4,10 @@
 // that cannot be opened or never comes back, secrets kept out of the log, and the token answer's rules.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QTcpSocket>
+
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -16,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QtApplication.h"
@@ -233,7 +238,6 @@ TEST_F(OAuthSignIn, ABadAnswerOnTheRedirectEndsWithoutAskingForTokens)
         TAuthorizeMode Mode;
         const char* Fragment;
     } Cases[] = {
-        {TAuthorizeMode::WrongState, "does not belong"},
         {TAuthorizeMode::AccessDenied, "declined"},
         {TAuthorizeMode::NoCode, "no authorization code"},
     };
@@ -251,6 +255,81 @@ TEST_F(OAuthSignIn, ABadAnswerOnTheRedirectEndsWithoutAskingForTokens)
         EXPECT_EQ(Run.Results.size(), 1u);
         EXPECT_EQ(Server.TokenRequests(), 0);
     }
+}
+
+namespace {
+
+// A local program at the loopback port: what it sends, and the HTTP status that came back (0: none,
+// the connection was dropped).
+int Knock(quint16 Port, const QByteArray& Bytes, int WaitMs = 10000)
+{
+    QTcpSocket S;
+    S.connectToHost(QHostAddress(QHostAddress::LocalHost), Port);
+    if (!S.waitForConnected(5000))
+        return -1;
+    S.write(Bytes);
+    QByteArray Reply;
+    QElapsedTimer T;
+    T.start();
+    while (S.state() == QAbstractSocket::ConnectedState && T.elapsed() < WaitMs) {
+        if (S.bytesToWrite() > 0)
+            S.waitForBytesWritten(100);
+        S.waitForReadyRead(100);
+        Reply += S.readAll();
+        QCoreApplication::processEvents();
+    }
+    Reply += S.readAll();
+    return Reply.startsWith("HTTP/1.1 ") ? Reply.mid(9, 3).toInt() : 0;
+}
+
+}  // namespace
+
+TEST_F(OAuthSignIn, StrayRequestsAtTheLoopbackLeaveTheSignInWaitingForItsOwnRedirect)
+{
+    TStandInBrowser Browser(TStandInBrowser::TMode::OpenOnly);
+    TRun Run(StandIn(), &Browser);
+    Run.SignIn.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Browser.Opened.empty(); }, 10000));
+    const quint16 Port = static_cast<quint16>(Run.SignIn.RedirectUri().port());
+    // Run on a worker, as another program would: the sign-in answers on this thread's event loop.
+    const auto Stray = [&](const QByteArray& Bytes, int WaitMs = 10000) {
+        int Status = -2;
+        std::thread T([&] { Status = Knock(Port, Bytes, WaitMs); });
+        while (Status == -2)
+            QTest::qWait(20);
+        T.join();
+        return Status;
+    };
+    EXPECT_EQ(Stray("GET /?state=guess&code=x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"), 400);
+    EXPECT_EQ(Stray("GET /?error=access_denied HTTP/1.1\r\n\r\n"), 400) << "an error counts only with the state";
+    EXPECT_EQ(Stray("POST /?state=x HTTP/1.1\r\n\r\n"), 400);
+    EXPECT_EQ(Stray("GET /" + QByteArray(64 * 1024, 'a')), 0) << "a flood is dropped unanswered";
+    EXPECT_EQ(Stray("GET / HTTP/1.1\r\n", 8000), 0) << "a request that never ends is dropped";
+    EXPECT_TRUE(Run.SignIn.Running());
+    EXPECT_TRUE(Run.Results.empty());
+
+    // The user finishes in the browser: the real redirect still completes the sign-in.
+    Browser.FollowLate();
+    ASSERT_TRUE(Run.Wait());
+    EXPECT_TRUE(Run.Result().Ok) << Run.Result().Message.toStdString();
+    EXPECT_EQ(Server.TokenRequests(), 1);
+    EXPECT_EQ(Stray("GET /?state=guess HTTP/1.1\r\n\r\n"), -1) << "the listener is gone once answered";
+}
+
+TEST_F(OAuthSignIn, AnAnswerWithAnotherSignInsStateIsIgnored)
+{
+    Server.SetAuthorizeMode(TAuthorizeMode::WrongState);
+    TStandInBrowser Browser;
+    TRun Run(StandIn(), &Browser);
+    Run.SignIn.Start();
+    ASSERT_TRUE(Browser.WaitForLoopbackAnswers(1));
+    EXPECT_EQ(Browser.LoopbackStatuses, std::vector<int>{400});
+    EXPECT_FALSE(Run.Spy.wait(QuietMs)) << "the sign-in goes on waiting for its own answer";
+    EXPECT_TRUE(Run.SignIn.Running());
+    EXPECT_EQ(Server.TokenRequests(), 0);
+    Run.SignIn.Cancel();
+    ASSERT_TRUE(Run.Wait());
+    ExpectFailed(Run.Result(), "canceled");
 }
 
 TEST_F(OAuthSignIn, AFaultOfTheTokenEndpointEndsWithAMessageAndNoToken)
@@ -452,9 +531,10 @@ TEST_F(OAuthSignIn, SecretsNeverReachTheLog)
         Server.SetAuthorizeMode(TAuthorizeMode::WrongState);
         TStandInBrowser Browser;
         TRun Run(StandIn(), &Browser);
-        ASSERT_TRUE(Run.StartAndWait());
-        ASSERT_FALSE(Run.Result().Ok);
+        Run.SignIn.Start();
         ASSERT_TRUE(Browser.WaitForLoopbackAnswers(1));
+        Run.SignIn.Cancel();
+        ASSERT_TRUE(Run.Wait());
         Secrets.emplace_back("code with a forged state", Browser.LocationValue("code"));
     }
     for (const auto& [Name, Secret] : Secrets) {
