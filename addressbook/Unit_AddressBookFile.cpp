@@ -130,6 +130,8 @@ TAddressBook ReadAddressBookFile(const QString& Path)
             return IsMailAddress(CleanAddress(C.Address));
         }))
         Book.Error = NoAddressesError();
+    if (Book.Error.isEmpty() && Book.Contacts.size() > MaxBookContacts)
+        Book.Error = TooManyContactsError();
     if (!Book.Error.isEmpty())
         Book.Contacts.clear();
     return Book;

@@ -1,5 +1,7 @@
 #include "Unit_Contacts.h"
 
+#include <QLocale>
+
 #include <QStringDecoder>
 
 namespace ostrel {
@@ -36,6 +38,13 @@ QString BookLockedError()
 QString NoAddressesError()
 {
     return QStringLiteral("No e-mail addresses were found in this file.");
+}
+
+QString TooManyContactsError()
+{
+    return QStringLiteral("This address book holds more than %1 addresses, more than Ostrel imports at once; nothing "
+                          "was imported.")
+        .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(MaxBookContacts)));
 }
 
 bool IsMailAddress(QStringView Text)

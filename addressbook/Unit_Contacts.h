@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct TAddressBook {
     QString Error;
 };
 
+// More contacts than this in one book are refused whole ("a@b.cc:::" repeated makes millions from a few
+// megabytes): the readers stop keeping contacts one past it, so memory stays bounded whatever the file.
+inline constexpr std::size_t MaxBookContacts = 100000;
+
 // A text address book larger than this is refused before it is read: the largest real ones are a few
 // megabytes, and the whole file is held in memory while it is parsed.
 inline constexpr std::int64_t MaxTextBookBytes = std::int64_t(64) << 20;
@@ -42,6 +47,7 @@ QString TooLargeError(std::int64_t Bytes, std::int64_t Limit);
 QString ReadFailedError(const QString& Reason);
 QString BookLockedError();
 QString NoAddressesError();
+QString TooManyContactsError();
 
 // A plain mail address such as a white-list rule holds: after trimming, exactly one "@" with a mailbox
 // name before it and a domain of at least two non-empty dot-separated labels after it; printable ASCII

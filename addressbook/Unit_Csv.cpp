@@ -195,7 +195,7 @@ std::vector<TContact> ReadCsv(QByteArray Bytes, bool* IsCsv)
             const QString Value = DecodeText(Fields[std::size_t(Column)]);
             for (const QStringView A : QStringView(Value).split(u":::")) {
                 const QStringView Trimmed = A.trimmed();
-                if (!Trimmed.isEmpty())
+                if (!Trimmed.isEmpty() && Contacts.size() <= MaxBookContacts)
                     Contacts.push_back(TContact{Name, Trimmed.toString()});
             }
         }

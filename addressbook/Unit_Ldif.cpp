@@ -125,7 +125,8 @@ private:
             Name = Parts.join(u' ');
         }
         for (QString& A : Record.Addresses)
-            Contacts.push_back(TContact{Name, std::move(A)});
+            if (Contacts.size() <= MaxBookContacts)
+                Contacts.push_back(TContact{Name, std::move(A)});
         Record = TRecord{};
     }
 

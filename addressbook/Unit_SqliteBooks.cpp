@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -16,6 +17,8 @@
 #include <map>
 #include <set>
 #include <utility>
+
+#include <sqlite3.h>
 
 #include "Unit_VCard.h"
 
@@ -63,6 +66,47 @@ struct TQueryFailed {
     QString Error;
 };
 
+// A book is a file anyone may hand over: no value longer than this is made (a view could build one of
+// gigabytes from a few bytes), and no more than MaxReadBytes of values are read from one file.
+constexpr int MaxValueBytes = 16 << 20;
+constexpr qint64 MaxReadBytes = qint64(256) << 20;
+
+// What one file's reading has taken so far, against the bounds.
+struct TBudget {
+    qint64 Bytes = 0;
+    void Take(const QVariant& V)
+    {
+        Bytes += V.toByteArray().size();
+        if (Bytes > MaxReadBytes)
+            throw TQueryFailed{TooLargeError(Bytes, MaxReadBytes)};
+    }
+    static void Count(std::size_t Contacts)
+    {
+        if (Contacts > MaxBookContacts)
+            throw TQueryFailed{TooManyContactsError()};
+    }
+};
+
+// The connection's own safety catches: no schema of the file's may run functions or virtual tables
+// it is not meant to (trusted_schema off), no writes to the schema even by a bug (defensive), and the
+// length limit above. False when the driver gives no handle to set them on.
+bool Harden(const QSqlDatabase& Db)
+{
+    const QVariant H = Db.driver()->handle();
+    if (!H.isValid() || qstrcmp(H.typeName(), "sqlite3*") != 0)
+        return false;
+    sqlite3* Handle = *static_cast<sqlite3* const*>(H.data());
+    if (!Handle)
+        return false;
+    int Set = -1;
+    if (sqlite3_db_config(Handle, SQLITE_DBCONFIG_DEFENSIVE, 1, &Set) != SQLITE_OK || Set != 1)
+        return false;
+    if (sqlite3_db_config(Handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &Set) != SQLITE_OK || Set != 0)
+        return false;
+    sqlite3_limit(Handle, SQLITE_LIMIT_LENGTH, MaxValueBytes);
+    return sqlite3_limit(Handle, SQLITE_LIMIT_LENGTH, -1) == MaxValueBytes;
+}
+
 QSqlQuery Run(const QSqlDatabase& Db, const QString& Sql)
 {
     QSqlQuery Q(Db);
@@ -89,7 +133,7 @@ QString JoinName(const QString& First, const QString& Last)
 
 // Thunderbird: one row per property of a card. Since Thunderbird 102 a card's "_vCard" property holds
 // the whole card and the other properties only copy some of its fields; older cards have none.
-std::vector<TContact> ReadThunderbird(const QSqlDatabase& Db)
+std::vector<TContact> ReadThunderbird(const QSqlDatabase& Db, TBudget& Budget)
 {
     struct TCard {
         QString Primary, Second, Display, First, Last, VCard;
@@ -101,6 +145,7 @@ std::vector<TContact> ReadThunderbird(const QSqlDatabase& Db)
         const QString Id = Q.value(0).toString();
         auto At = Index.constFind(Id);
         if (At == Index.constEnd()) {
+            TBudget::Count(Cards.size() + 1);
             At = Index.insert(Id, Cards.size());
             Cards.emplace_back();
         }
@@ -113,8 +158,10 @@ std::vector<TContact> ReadThunderbird(const QSqlDatabase& Db)
                          : Name == u"LastName"    ? &C.Last
                          : Name == u"_vCard"      ? &C.VCard
                                                   : nullptr;
-        if (Field)
+        if (Field) {
+            Budget.Take(Q.value(2));
             *Field = Q.value(2).toString();
+        }
     }
 
     std::vector<TContact> Contacts;
@@ -137,15 +184,24 @@ std::vector<TContact> ReadThunderbird(const QSqlDatabase& Db)
 }
 
 // Evolution: one table per book (named after the book's folder) with the whole vCard of each contact.
-std::vector<TContact> ReadEvolution(const QSqlDatabase& Db, const QString& Table)
+std::vector<TContact> ReadEvolution(const QSqlDatabase& Db, const QString& Table, TBudget& Budget)
 {
     std::vector<TContact> Contacts;
     QSqlQuery Q = Run(Db, QStringLiteral("SELECT vcard FROM %1").arg(Quoted(Table)));
     while (Q.next()) {
+        Budget.Take(Q.value(0));
         std::vector<TContact> Card = ReadVCards(Q.value(0).toString().toUtf8());
         std::move(Card.begin(), Card.end(), std::back_inserter(Contacts));
+        TBudget::Count(Contacts.size());
     }
     return Contacts;
+}
+
+// A virtual table is code (a module) reading whatever it is pointed at, a view too: neither is a
+// mail client's book.
+bool IsVirtual(const QString& Sql)
+{
+    return Sql.simplified().startsWith(QStringLiteral("CREATE VIRTUAL"), Qt::CaseInsensitive);
 }
 
 TAddressBook ReadOpened(const QSqlDatabase& Db)
@@ -153,21 +209,25 @@ TAddressBook ReadOpened(const QSqlDatabase& Db)
     TAddressBook Book;
     try {
         std::vector<QString> Tables;
-        QSqlQuery Q = Run(Db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name"));
+        QSqlQuery Q = Run(Db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name"));
         while (Q.next())
-            Tables.push_back(Q.value(0).toString());
+            if (!IsVirtual(Q.value(1).toString()))
+                Tables.push_back(Q.value(0).toString());
+        TBudget Budget;
         bool Known = false;
         for (const QString& T : Tables) {
             const std::set<QString> C = Columns(Db, T);
             if (T.compare(u"properties", Qt::CaseInsensitive) == 0 && C.count(QStringLiteral("card")) && C.count(QStringLiteral("name")) &&
                 C.count(QStringLiteral("value"))) {
                 Known = true;
-                std::vector<TContact> More = ReadThunderbird(Db);
+                std::vector<TContact> More = ReadThunderbird(Db, Budget);
                 std::move(More.begin(), More.end(), std::back_inserter(Book.Contacts));
+                TBudget::Count(Book.Contacts.size());
             } else if (C.count(QStringLiteral("uid")) && C.count(QStringLiteral("vcard"))) {
                 Known = true;
-                std::vector<TContact> More = ReadEvolution(Db, T);
+                std::vector<TContact> More = ReadEvolution(Db, T, Budget);
                 std::move(More.begin(), More.end(), std::back_inserter(Book.Contacts));
+                TBudget::Count(Book.Contacts.size());
             }
         }
         if (!Known)
@@ -237,6 +297,8 @@ TAddressBook ReadSqliteAddressBook(const QString& Path)
             }
             if (!Db.open())
                 Book.Error = ErrorOf(Db.lastError());
+            else if (!Harden(Db))
+                Book.Error = ReadFailedError(QStringLiteral("Qt's SQLite driver gives no way to read it safely"));
             else
                 Book = ReadOpened(Db);
             Db.close();

@@ -343,7 +343,8 @@ private:
     {
         const QString& Name = Card.FormattedName.isEmpty() ? Card.StructuredName : Card.FormattedName;
         for (QString& A : Card.Addresses)
-            Contacts.push_back(TContact{Name, std::move(A)});
+            if (Contacts.size() <= MaxBookContacts)
+                Contacts.push_back(TContact{Name, std::move(A)});
         Card = TCard{};
         Depth = 0;
     }

@@ -1,6 +1,6 @@
 // One OAuth2 sign-in in the user's browser: the authorization-code flow with PKCE (S256) and a
 // redirect to a loopback port on 127.0.0.1 chosen at random (RFC 8252), through Qt's own OAuth2
-// support. It ends with the refresh token the account keeps and a first access token, or with a plain
+// support with a listener of Ostrel's own (Unit_LoopbackListener). It ends with the refresh token the account keeps and a first access token, or with a plain
 // explanation; it never ends twice, and whatever reaches the loopback after the first answer is
 // turned away.
 //

@@ -18,6 +18,7 @@
 #include "ContactPairs.h"
 #include "TempDir.h"
 #include "Unit_AddressBookFile.h"
+#include "Unit_Csv.h"
 #include "Unit_ImportContacts.h"
 
 using namespace ostrel;
@@ -168,6 +169,28 @@ TEST(AddressBookFile, Refusals)
         EXPECT_EQ(Book.Error.toStdString(), r.Error) << r.Name;
         EXPECT_TRUE(Book.Contacts.empty()) << r.Name;
     }
+}
+
+// "a@b.cc:::" repeated once made 7.46 million contacts of a 64 MiB file: past the cap a book of any
+// format is refused whole, and the readers stop keeping contacts one past it.
+TEST(AddressBookFile, MoreContactsThanAnImportTakesAreRefusedWhole)
+{
+    TempDir T;
+    std::string Many = "E-mail Address\n";
+    for (std::size_t i = 0; i < MaxBookContacts / 4 + 1; ++i)
+        Many += "a@b.cc:::a@b.cc:::a@b.cc:::a@b.cc:::a@b.cc\n";
+    std::string Cards;
+    for (std::size_t i = 0; i <= MaxBookContacts; ++i)
+        Cards += "BEGIN:VCARD\nEMAIL:p" + std::to_string(i) + "@example.com\nEND:VCARD\n";
+    for (const auto& [Name, Bytes] : {std::pair{"many.csv", Many}, std::pair{"many.vcf", Cards}}) {
+        TempDir::Write(T / Name, Bytes);
+        const TAddressBook Book = ReadAddressBookFile(QString::fromStdString(T / Name));
+        EXPECT_EQ(Book.Error, TooManyContactsError()) << Name;
+        EXPECT_TRUE(Book.Contacts.empty()) << Name;
+    }
+    EXPECT_EQ(ReadCsv(QByteArray::fromStdString(Many), nullptr).size(), MaxBookContacts + 1) << "one past, no more";
+    EXPECT_EQ(TooManyContactsError(), "This address book holds more than 100,000 addresses, more than Ostrel imports "
+                                      "at once; nothing was imported.");
 }
 
 TEST(ImportContacts, MergesIntoTheWhiteList)

@@ -2,6 +2,8 @@
 // search for them in a home folder.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <sys/stat.h>
 
 #include <QSqlDatabase>
@@ -252,6 +254,72 @@ TEST(SqliteBooks, OtherDatabasesAreNotAddressBooks)
     TempDir T;
     TempDir::Write(T / "damaged.sqlite", std::string("SQLite format 3\0", 16) + std::string(4000, '\x5A'));
     EXPECT_EQ(ReadAddressBookFile(QString::fromStdString(T / "damaged.sqlite")).Error, NotAddressBookError());
+}
+
+// A book is a file anyone may send: its schema must not get to run code or build values of gigabytes
+// while Ostrel reads it. The first one is the one that once took 3 GB and half a minute.
+TEST(SqliteBooks, AHostileSchemaIsNotRunAndOversizedValuesAreRefused)
+{
+    const QString Card = "'BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Eve\r\nEMAIL:eve@example.com\r\nEND:VCARD\r\n'";
+    struct Row {
+        const char* Name;
+        std::vector<QString> Statements;
+        QString Error;
+    };
+    const Row Rows[] = {
+        {"a view building huge cards behind a full-text table",
+         {"CREATE VIEW big AS SELECT 'u' || x AS uid, printf('%.*c', 200000000, 'v') AS vcard "
+          "FROM (SELECT 1 AS x UNION SELECT 2 UNION SELECT 3)",
+          "CREATE VIRTUAL TABLE book USING fts4(content=\"big\", uid, vcard)"},
+         NotAddressBookError()},
+        {"a full-text table of cards", {"CREATE VIRTUAL TABLE book USING fts4(uid, vcard)",
+                                         "INSERT INTO book VALUES ('u1', " + Card + ")"},
+         NotAddressBookError()},
+        {"a view of cards", {"CREATE TABLE t (a TEXT)", "CREATE VIEW book AS SELECT 'u1' AS uid, " + Card + " AS vcard"},
+         NotAddressBookError()},
+        {"a card of 20 MiB", {"CREATE TABLE book (uid TEXT, vcard TEXT)",
+                              "INSERT INTO book VALUES ('u1', " + Card + " || printf('%.*c', 20971520, 'x'))"},
+         QString()},
+    };
+    for (const Row& r : Rows) {
+        TempDir T;
+        MakeDatabase(T / "db.sqlite", r.Statements);
+        rusage Before{};
+        getrusage(RUSAGE_SELF, &Before);
+        const TAddressBook Book = ReadAddressBookFile(QString::fromStdString(T / "db.sqlite"));
+        rusage After{};
+        getrusage(RUSAGE_SELF, &After);
+        EXPECT_TRUE(Book.Contacts.empty()) << r.Name;
+        if (r.Error.isEmpty())
+            EXPECT_FALSE(Book.Error.isEmpty()) << r.Name;
+        else
+            EXPECT_EQ(Book.Error, r.Error) << r.Name;
+        EXPECT_LT(After.ru_maxrss - Before.ru_maxrss, 100 * 1024) << r.Name << ": the peak memory jumped (KiB)";
+    }
+
+    // An ordinary book beside such a table is still read, and its cards only.
+    TempDir T;
+    std::vector<QString> Mixed = EvolutionBook();
+    Mixed.push_back("CREATE VIRTUAL TABLE extra USING fts4(uid, vcard)");
+    Mixed.push_back("INSERT INTO extra VALUES ('u9', " + Card + ")");
+    MakeDatabase(T / "contacts.db", Mixed);
+    const TAddressBook Book = ReadAddressBookFile(QString::fromStdString(T / "contacts.db"));
+    EXPECT_TRUE(Book.Error.isEmpty()) << Book.Error.toStdString();
+    for (const TContact& C : Book.Contacts)
+        EXPECT_NE(C.Address, "eve@example.com");
+}
+
+TEST(SqliteBooks, MoreCardsThanAnImportTakesAreRefusedWhole)
+{
+    TempDir T;
+    std::vector<QString> Statements = ThunderbirdSchema;
+    Statements.push_back("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                         QString::number(MaxBookContacts + 1) +
+                         ") INSERT INTO properties SELECT 'c' || i, 'PrimaryEmail', 'p' || i || '@example.com' FROM n");
+    MakeDatabase(T / "abook.sqlite", Statements);
+    const TAddressBook Book = ReadAddressBookFile(QString::fromStdString(T / "abook.sqlite"));
+    EXPECT_EQ(Book.Error, TooManyContactsError());
+    EXPECT_TRUE(Book.Contacts.empty());
 }
 
 TEST(LocalAddressBooks, EveryProfileAndPackageOnce)
