@@ -47,7 +47,7 @@ public:
         }
         Flush();
     }
-    // Domain and every parent of at least two labels: mail.example.co.uk gives four tokens.
+    // Domain and every parent of at least two labels: mail.example.co.uk gives three tokens.
     void Domains(std::string_view Kind, std::string_view Domain)
     {
         while (!Domain.empty()) {
@@ -86,14 +86,16 @@ bool HostByte(char c) noexcept
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
 }
 
-// The word after Key (" from ", " by ") in a Received value, when it reads as a host name with a dot.
-std::string HostAfter(std::string_view Value, std::string_view Key)
+// The word after Key ("from ", "by ") at the start of a lower-cased Received value or after a space,
+// when it reads as a host name with a dot.
+std::string HostAfter(std::string_view Lower, std::string_view Key)
 {
-    const std::string Lower = LowerCase(Value);
-    auto Pos = (" " + Lower).find(Key);
-    if (Pos == std::string::npos)
+    auto Pos = Lower.find(Key);
+    while (Pos != std::string_view::npos && Pos > 0 && Lower[Pos - 1] != ' ')
+        Pos = Lower.find(Key, Pos + 1);
+    if (Pos == std::string_view::npos)
         return {};
-    Pos += Key.size() - 1;
+    Pos += Key.size();
     std::string Host;
     while (Pos < Lower.size() && HostByte(Lower[Pos]) && Host.size() < 100)
         Host += Lower[Pos++];
@@ -184,8 +186,9 @@ std::vector<TToken> HeaderTokens(const TMyMessage& Msg, std::string_view Block)
     ForEachField(Block, [&](const std::string& Name, const std::string& Value) {
         if (Name == "received" && Received < MaxReceived) {
             ++Received;
-            for (std::string_view Key : {" from ", " by "})
-                if (const std::string H = HostAfter(Value, Key); !H.empty()) {
+            const std::string Lower = LowerCase(Value);
+            for (std::string_view Key : {"from ", "by "})
+                if (const std::string H = HostAfter(Lower, Key); !H.empty()) {
                     T.Add("h:", H);
                     T.Domains("hd:", H.substr(H.find('.') + 1));
                 }

@@ -202,4 +202,13 @@ std::vector<TMailFolder> FindFoldersUnder(const std::string& Path, const std::st
     return std::move(Walk.Found);
 }
 
+std::vector<TMailFolder> MailFoldersAt(const std::string& Path)
+{
+    if (const auto Format = DetectMailFormat(Path)) {
+        const auto Slash = Path.find_last_of('/');
+        return {{Path, Path, *Format, RoleFromName(Slash == std::string::npos ? Path : Path.substr(Slash + 1))}};
+    }
+    return FindFoldersUnder(Path, Path + "/");
+}
+
 }  // namespace ostrel

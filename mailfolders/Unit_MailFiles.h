@@ -137,6 +137,11 @@ TFolderRole RoleFromName(std::string_view Name);
 // mail, below Trash trash. Path itself, when it is a mail folder, is labelled with its own name.
 std::vector<TMailFolder> FindFoldersUnder(const std::string& Path, const std::string& Prefix);
 
+// The mail at a path the user gave: the one mbox file, Maildir or MH folder it is (labelled with the
+// path, its role from its own name), or else the mail folders under it (labelled "Path/..."). Nothing
+// when it holds no mail.
+std::vector<TMailFolder> MailFoldersAt(const std::string& Path);
+
 struct TFoundMail {
     std::vector<TMailFolder> Folders;
     // The user's own addresses as the mail clients know them (identities), lower-case, without repeats.

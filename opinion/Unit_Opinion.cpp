@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <numbers>
 #include <tuple>
 #include <utility>
@@ -22,10 +21,9 @@ constexpr std::size_t MaxClues = 150;
 
 constexpr std::string_view FirstLine = "Ostrel opinion 1";
 
-void Up(std::uint32_t& N) noexcept
+void Add(std::uint32_t& N, std::uint32_t More) noexcept
 {
-    if (N < std::numeric_limits<std::uint32_t>::max())
-        ++N;
+    N = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{N} + More, UINT32_MAX));
 }
 
 void Down(std::uint32_t& N) noexcept
@@ -101,10 +99,10 @@ bool Fields(std::string_view Line, std::string_view* Out, std::size_t N)
 
 void TOpinion::Learn(std::span<const TToken> Tokens, bool Spam, std::uint32_t Day)
 {
-    Up(Spam ? SpamCount : WantedCount);
+    Add(Spam ? SpamCount : WantedCount, 1);
     for (const TToken T : Tokens) {
         TTokenCounts& C = Counts[T];
-        Up(Spam ? C.Spam : C.Wanted);
+        Add(Spam ? C.Spam : C.Wanted, 1);
         C.Day = std::max(C.Day, Day);
     }
     Bound();
@@ -125,14 +123,12 @@ void TOpinion::Unlearn(std::span<const TToken> Tokens, bool Spam)
 
 void TOpinion::Merge(const TOpinion& Other)
 {
-    for (std::uint32_t i = 0; i < Other.WantedCount; ++i)
-        Up(WantedCount);
-    for (std::uint32_t i = 0; i < Other.SpamCount; ++i)
-        Up(SpamCount);
+    Add(WantedCount, Other.WantedCount);
+    Add(SpamCount, Other.SpamCount);
     for (const auto& [T, O] : Other.Counts) {
         TTokenCounts& C = Counts[T];
-        C.Wanted = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{C.Wanted} + O.Wanted, UINT32_MAX));
-        C.Spam = static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{C.Spam} + O.Spam, UINT32_MAX));
+        Add(C.Wanted, O.Wanted);
+        Add(C.Spam, O.Spam);
         C.Day = std::max(C.Day, O.Day);
     }
     Bound();

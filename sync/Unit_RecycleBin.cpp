@@ -158,9 +158,9 @@ bool ReadHeaderAt(int Folder, const std::string& Name, std::string& Header, std:
     return true;
 }
 
-// A kept copy's header, parsed and decoded as a run decodes a new message's, with the tokens the second
-// opinion learns from when the user takes it back.
-bool ReadKeptHeader(int Folder, const std::string& Name, TMyMessage& Msg, std::int64_t& Size)
+// A kept copy's header, parsed and decoded as a run decodes a new message's; WithTokens also the
+// tokens the second opinion learns from when the user takes it back (an index rebuild needs none).
+bool ReadKeptHeader(int Folder, const std::string& Name, TMyMessage& Msg, std::int64_t& Size, bool WithTokens)
 {
     std::string Header;
     if (!ReadHeaderAt(Folder, Name, Header, Size))
@@ -168,8 +168,10 @@ bool ReadKeptHeader(int Folder, const std::string& Name, TMyMessage& Msg, std::i
     Msg = TMyMessage{};
     ParseHeaderBlock(Header, Msg);
     DecodeHeaderFields(Msg);
-    Msg.SubjectText = MakeSubjectText(Msg.Subject);
-    Msg.Tokens = HeaderTokens(Msg, Header);
+    if (WithTokens) {
+        Msg.SubjectText = MakeSubjectText(Msg.Subject);
+        Msg.Tokens = HeaderTokens(Msg, Header);
+    }
     return true;
 }
 
@@ -374,7 +376,7 @@ void TRecycleBin::RebuildFrom(std::vector<TBinEntry> Indexed)
         TBinEntry E;
         std::int64_t Unix = 0;
         TMyMessage M;
-        if (!ParseBinFileName(Name, E, Unix) || !ReadKeptHeader(CurFd, Name, M, E.Size))
+        if (!ParseBinFileName(Name, E, Unix) || !ReadKeptHeader(CurFd, Name, M, E.Size, false))
             continue;  // not a copy of ours: left alone
         E.DeletedAt = DateTimeFromUnix(static_cast<std::time_t>(Unix));
         E.From = FromAsShown(M);
@@ -471,7 +473,7 @@ bool TRecycleBin::ReadHeader(std::string_view File, TMyMessage& Msg) const
     std::int64_t Size = 0;
     for (const TBinEntry& E : Items)
         if (E.File == File)
-            return ReadKeptHeader(CurFd, E.File, Msg, Size);
+            return ReadKeptHeader(CurFd, E.File, Msg, Size, true);
     return false;
 }
 

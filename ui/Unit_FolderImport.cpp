@@ -168,19 +168,7 @@ void TFormFolderImport::SetFolders(std::vector<TMailFolder> Found, std::vector<s
 
 bool TFormFolderImport::AddPath(const QString& Path)
 {
-    const std::string P = Path.toStdString();
-    std::vector<TMailFolder> Found;
-    if (const auto Format = DetectMailFormat(P)) {
-        TMailFolder F;
-        F.Path = P;
-        F.Format = *Format;
-        F.Label = P;
-        const auto Slash = P.find_last_of('/');
-        F.Role = RoleFromName(Slash == std::string::npos ? P : P.substr(Slash + 1));
-        Found.push_back(std::move(F));
-    } else {
-        Found = FindFoldersUnder(P, P + "/");
-    }
+    std::vector<TMailFolder> Found = MailFoldersAt(Path.toStdString());
     if (Found.empty()) {
         LabelProgress->setText(QString("There is no mbox file, Maildir or MH folder at \"%1\".").arg(Path));
         return false;

@@ -44,20 +44,17 @@ int RunImportCommand(TSharedState& S, const TImportCommand& Command, const std::
     std::vector<TMailFolder> Folders;
     for (const QString& Path : Command.Paths) {
         const std::string P = Path.toStdString();
-        std::vector<TMailFolder> Found;
-        if (const auto Format = DetectMailFormat(P)) {
-            const auto Slash = P.find_last_of('/');
-            Found.push_back({P, P, *Format, RoleFromName(Slash == std::string::npos ? P : P.substr(Slash + 1))});
-        } else if (struct stat St; ::lstat(P.c_str(), &St) == 0 && S_ISDIR(St.st_mode)) {
-            Found = FindFoldersUnder(P, P + "/");
-            if (Found.empty()) {
+        std::vector<TMailFolder> Found = MailFoldersAt(P);
+        if (Found.empty()) {
+            // Not mail: a folder without any, or a file that can only be an address book.
+            if (struct stat St; ::lstat(P.c_str(), &St) == 0 && S_ISDIR(St.st_mode)) {
                 Out += P + ": no mbox file, Maildir or MH folder here.\n";
                 Code = 1;
+            } else {
+                const TImportOutcome R = ImportAddressBook(S.WhiteAddrList, Path, S.Clock.Now());
+                Out += P + ": " + R.Text.toStdString() + "\n";
+                Code = R.Failed ? 1 : Code;
             }
-        } else {
-            const TImportOutcome R = ImportAddressBook(S.WhiteAddrList, Path, S.Clock.Now());
-            Out += P + ": " + R.Text.toStdString() + "\n";
-            Code = R.Failed ? 1 : Code;
         }
         for (TMailFolder& F : Found) {
             if (Command.Role)
