@@ -26,6 +26,17 @@ struct TSignIn {
     bool operator==(const TSignIn&) const = default;
 };
 
+// What is known of the encryption of an account's server. Kept in Ostrel.ini like the sign-in.
+enum class TEncryption {
+    // Nothing yet: a server that does not encrypt gets no secret unless it is on this machine.
+    Unknown,
+    // Seen to encrypt (a TLS port, or STLS taken): never a login without encryption again, whatever a
+    // later session is offered.
+    Required,
+    // The user agreed to send the password unencrypted to this server, which offered no encryption.
+    ClearAllowed,
+};
+
 struct TAccount {
     // Takes part in synchronisation; a new account is active.
     bool Active = true;
@@ -43,6 +54,7 @@ struct TAccount {
     // must never be used to log in.
     bool PasswordUnread = false;
     TSignIn SignIn = {};
+    TEncryption Encryption = TEncryption::Unknown;
     bool operator==(const TAccount&) const = default;
 };
 

@@ -75,6 +75,31 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
                 Ini.setValue(Key, QString::fromStdString(*Value));
     }
     Ini.endArray();
+    Ini.remove("Encryption");
+    Ini.beginWriteArray("Encryption", static_cast<int>(S.Encryption.size()));
+    for (int i = 0; i < static_cast<int>(S.Encryption.size()); ++i) {
+        const TAccountEncryption& E = S.Encryption[static_cast<std::size_t>(i)];
+        Ini.setArrayIndex(i);
+        Ini.setValue("Account", QString::fromLatin1(E.Account.data(), static_cast<qsizetype>(E.Account.size())));
+        Ini.setValue("Known", QString::fromStdString(EncryptionWord(E.Known)));
+    }
+    Ini.endArray();
+}
+
+std::vector<TAccountEncryption> ReadEncryption(QSettings& Ini)
+{
+    std::vector<TAccountEncryption> List;
+    const int Size = Ini.beginReadArray("Encryption");
+    for (int i = 0; i < Size && i < 10000; ++i) {
+        Ini.setArrayIndex(i);
+        TAccountEncryption E;
+        E.Account = Ini.value("Account").toString().toLatin1().toStdString();
+        E.Known = EncryptionFromWord(Ini.value("Known").toString().trimmed().toStdString());
+        if (!E.Account.empty() && E.Known != TEncryption::Unknown)
+            List.push_back(std::move(E));
+    }
+    Ini.endArray();
+    return List;
 }
 
 std::vector<TAccountSignIn> ReadSignIns(QSettings& Ini)
@@ -158,6 +183,7 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.ClientIds.Google = Ini.value("OAuth2/GoogleClientId").toString().trimmed().toStdString();
     S.ClientIds.GoogleSecret = Ini.value("OAuth2/GoogleClientSecret").toString().trimmed().toStdString();
     S.SignIns = ReadSignIns(Ini);
+    S.Encryption = ReadEncryption(Ini);
     return S;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Unit_CertificateTrust.h"
+#include "Unit_EncryptionFacts.h"
 #include "Unit_OAuthProviders.h"
 #include "Unit_RecycleBin.h"
 
@@ -43,6 +44,9 @@ struct TOstrelSettings {
     // [SignIn] an array of Account, Provider (and for Custom: AuthorizationUrl, TokenUrl, Scope,
     // ClientId): the accounts that sign in with OAuth2; entries without account or provider are dropped
     std::vector<TAccountSignIn> SignIns;
+    // [Encryption] an array of Account, Known ("Required": seen to encrypt; "ClearAllowed": the user
+    // agreed to an unencrypted login); accounts with nothing known have no entry
+    std::vector<TAccountEncryption> Encryption;
     bool operator==(const TOstrelSettings&) const = default;
 };
 

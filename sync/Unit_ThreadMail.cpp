@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Unit_EncryptionRule.h"
 #include "Unit_ThreadSync.h"
 
 namespace ostrel {
@@ -177,7 +178,7 @@ std::string TokenFailureText(const TTokenAnswer& Answer)
 
 TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
     : Run(R), S(R.S), Bin(R.Bin), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
-      Port(Account.Port), PasswordUnread(Account.PasswordUnread), SignIn(Account.SignIn)
+      Port(Account.Port), PasswordUnread(Account.PasswordUnread), SignIn(Account.SignIn), Encryption(Account.Encryption)
 {
     if (const auto It = R.TrustedCertificates.find(Name); It != R.TrustedCertificates.end())
         TrustedFingerprint = It->second;
@@ -204,7 +205,7 @@ bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TP
     const auto Start = std::chrono::steady_clock::now();
     const auto Limit = std::chrono::milliseconds(Run.ConnectGiveUpMs);
     while (!Canceled()) {
-        const TPop3Error E = SignIn.OAuth() ? LoginWithToken(Client) : Client.Login(Server, Port, User, Password);
+        const TPop3Error E = SignIn.OAuth() ? LoginWithToken(Client) : LoginWithPassword(Client);
         if (!SignInFailure.empty())
             return false;
         if (E == TPop3Error::None) {
@@ -217,6 +218,7 @@ bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TP
             Certificate = Transport.RefusedCertificate();
             if (!Certificate.Fingerprint.empty())
                 Run.ReportCertificate(Name, Certificate);
+            SignInFailure = EncryptionLostText(Encryption, E, !Certificate.Fingerprint.empty());
             return false;
         }
         if (E == TPop3Error::LoginRefused) {
@@ -264,6 +266,22 @@ TTokenResult TMailThread::AccessToken(bool Fresh, std::string& Token)
     return TTokenResult::Ok;
 }
 
+bool TMailThread::MayLogIn(TPop3Client& Client, bool Bearer)
+{
+    SignInFailure = RefuseUnencrypted(Encryption, Client.Encrypted(), IsLoopbackHost(Server), Bearer);
+    if (SignInFailure.empty())
+        return true;
+    Client.Abort();
+    return false;
+}
+
+TPop3Error TMailThread::LoginWithPassword(TPop3Client& Client)
+{
+    if (const TPop3Error E = Client.Open(Server, Port); E != TPop3Error::None)
+        return E;
+    return MayLogIn(Client, false) ? Client.LoginUser(User, Password) : TPop3Error::Closed;
+}
+
 TPop3Error TMailThread::LoginWithToken(TPop3Client& Client)
 {
     std::string Token;
@@ -271,6 +289,8 @@ TPop3Error TMailThread::LoginWithToken(TPop3Client& Client)
         return R == TTokenResult::Canceled ? TPop3Error::Canceled : TPop3Error::Connect;
     if (const TPop3Error E = Client.Open(Server, Port); E != TPop3Error::None)
         return E;
+    if (!MayLogIn(Client, true))
+        return TPop3Error::Closed;
     TPop3Error E = Client.LoginBearer(User, Token);
     const auto Refused = [&] {
         const std::string& Code = Client.LoginCode();

@@ -84,6 +84,11 @@ private:
     // Logs in, retrying what may pass (a connection fault, a mailbox in use) until the run is canceled
     // or gives up. A refused login, certificate or upgrade ends it at once with Failure.
     bool ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TPop3Error& Failure);
+    // Whether the secret may go over the session Open made (see RefuseUnencrypted); if not, the session
+    // is closed and SignInFailure says why.
+    bool MayLogIn(TPop3Client& Client, bool Bearer);
+    // One login with USER and PASS, once the session is known to be fit for the password.
+    TPop3Error LoginWithPassword(TPop3Client& Client);
     // One login of an account that signs in with OAuth2: an access token (kept, or refreshed when near
     // its end), the session opened, the token offered; after a refusal a fresh token once more on the
     // same session. A failure no retry can mend sets SignInFailure.
@@ -119,8 +124,10 @@ private:
     bool PasswordUnread = false;
     // With OAuth2, Password is the refresh token.
     TSignIn SignIn;
+    TEncryption Encryption;
     bool RefreshedAfterRefusal = false;
-    // Why the OAuth2 sign-in ended the session (the final status), or empty.
+    // Why the session ended before anything secret was sent, or why the OAuth2 sign-in ended it (the
+    // final status); empty otherwise.
     std::string SignInFailure;
 };
 

@@ -105,8 +105,8 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
             SignInRunning->Cancel();
     });
     connect(ButtonOK, &QPushButton::clicked, this, [this] {
-        ButtonOKClick();
-        accept();
+        if (ButtonOKClick())
+            accept();
     });
     connect(ButtonTrustCertificate, &QPushButton::clicked, this, &TFormAccount::ButtonTrustCertificateClick);
     ButtonOK->setEnabled(false);
@@ -139,16 +139,39 @@ bool TFormAccount::CanAdd()
 
 void TFormAccount::EditAllChange() { CanAdd(); }
 
-void TFormAccount::ButtonOKClick()
+bool TFormAccount::ButtonOKClick()
 {
     if (!CanAdd())
-        return;
+        return false;
     TAccount* Target = Selected();
-    if (!SaveAccount(S.AccountList, Target, Fields()))
-        return;
+    const TAccountFields F = Fields();
+    TEncryption Known = EncryptionKeptFor(Target, F);
+    if (!CheckEncryption(F, Known) || !SaveAccount(S.AccountList, Target, F))
+        return false;
     if (!Target)
         Target = S.AccountList.back().get();
     Target->SignIn = SignInChoice();
+    Target->Encryption = Known;
+    return true;
+}
+
+bool TFormAccount::CheckEncryption(const TAccountFields& F, TEncryption& Known)
+{
+    // Asked once: a server known either way, a sign-in whose token never goes unencrypted anyway, and a
+    // server on this machine are not checked.
+    if (Known != TEncryption::Unknown || !ProbeServer || SignInChoice().OAuth() || IsLoopbackHost(F.Server))
+        return true;
+    setEnabled(false);
+    const TServerOffer Offer = ProbeServer(F.Server, PortFromText(F.Port).value_or(0));
+    setEnabled(true);
+    if (Offer == TServerOffer::Encrypts)
+        Known = TEncryption::Required;
+    if (Offer != TServerOffer::Plain)
+        return true;
+    if (!ConfirmUnencrypted || !ConfirmUnencrypted(FromAnsi(std::string(QuestionSendUnencrypted))))
+        return false;
+    Known = TEncryption::ClearAllowed;
+    return true;
 }
 
 std::string TFormAccount::CurrentToken() const

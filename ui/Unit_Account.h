@@ -6,6 +6,7 @@
 #include "Unit_CertificateTrust.h"
 #include "Unit_EditChecks.h"
 #include "Unit_EditDialog.h"
+#include "Unit_EncryptionRule.h"
 #include "Unit_OAuthProviders.h"
 #include "Unit_OAuthSignIn.h"
 #include "Unit_SharedState.h"
@@ -55,6 +56,12 @@ public:
     std::function<void()> CertificatesChanged;
     std::function<bool(const QString& Question)> ConfirmTrust;
 
+    // Before a password account's first login to a server elsewhere, what the server offers
+    // (ProbeServerWaiting; unset: not checked); a server without encryption is sent the password only
+    // once the user agreed through ConfirmUnencrypted (tests answer both).
+    std::function<TServerOffer(const std::string& Host, int Port)> ProbeServer;
+    std::function<bool(const QString& Question)> ConfirmUnencrypted;
+
     // Set by the options dialog before it shows this one: "Add..." appends, "Modify..." changes the
     // account at SelectedIndex of AccountList.
     bool AccountAddMode = false;
@@ -65,7 +72,9 @@ public:
     // Whether the boxes may be saved; enables "OK" to match.
     bool CanAdd();
     void EditAllChange();
-    void ButtonOKClick();
+    // Saves the boxes; false, saving nothing, when they cannot be saved or the user would not send the
+    // password unencrypted (the dialog then stays open).
+    bool ButtonOKClick();
     void FormShow();
     // The certificate row for the account being changed: shown (and the dialog made taller) only when
     // a run refused its certificate or the user trusts one.
@@ -90,6 +99,8 @@ protected:
 
 private:
     TAccount* Selected() const;
+    // What the server's check adds to Known, which the account keeps; false when the user declined.
+    bool CheckEncryption(const TAccountFields& F, TEncryption& Known);
     void FitSize();
     // Which sign-in rows show, what the sign-in line says and whether "Sign in..." can be pressed.
     void UpdateSignIn();

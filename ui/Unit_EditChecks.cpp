@@ -48,10 +48,16 @@ bool CanAddAccount(const TAccountList& Accounts, const TAccount* Selected, const
     return PortFromText(F.Port).has_value();
 }
 
+TEncryption EncryptionKeptFor(const TAccount* Selected, const TAccountFields& F)
+{
+    return Selected && SameText(Selected->Server, F.Server) ? Selected->Encryption : TEncryption::Unknown;
+}
+
 bool SaveAccount(TAccountList& Accounts, TAccount* Selected, const TAccountFields& F)
 {
     if (!CanAddAccount(Accounts, Selected, F))
         return false;
+    const TEncryption Known = EncryptionKeptFor(Selected, F);
     TAccount* A = Selected;
     if (!A) {
         Accounts.push_back(std::make_unique<TAccount>());
@@ -60,6 +66,7 @@ bool SaveAccount(TAccountList& Accounts, TAccount* Selected, const TAccountField
     }
     A->Name = F.Name;
     A->Server = F.Server;
+    A->Encryption = Known;
     A->Port = *PortFromText(F.Port);
     A->User = F.User;
     // The keyring's entry holds the old password; the new one is sealed until the keyring takes it.

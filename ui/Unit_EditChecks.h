@@ -35,8 +35,12 @@ struct TAccountFields {
 // its letter case.
 bool CanAddAccount(const TAccountList& Accounts, const TAccount* Selected, const TAccountFields& F);
 
-// Appends a new active account (Selected nullptr) or changes Selected, keeping its Active flag. Returns
-// false, changing nothing, when the fields fail CanAddAccount.
+// What stays known of the server's encryption once Selected (nullptr when adding) is saved with F: a
+// new account, or one that now names another server, knows nothing yet.
+TEncryption EncryptionKeptFor(const TAccount* Selected, const TAccountFields& F);
+
+// Appends a new active account (Selected nullptr) or changes Selected, keeping its Active flag (and
+// what EncryptionKeptFor keeps). Returns false, changing nothing, when the fields fail CanAddAccount.
 bool SaveAccount(TAccountList& Accounts, TAccount* Selected, const TAccountFields& F);
 
 // Appends a new address rule (Selected nullptr), counted from Now, or changes the Address and Comment

@@ -27,6 +27,7 @@
 #include "Unit_EditDialog.h"
 #include "Unit_FolderImport.h"
 #include "Unit_ImportBook.h"
+#include "Unit_ServerProbe.h"
 #include "Unit_Word.h"
 
 namespace ostrel {
@@ -109,6 +110,11 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     }
     FormAccount->ConfirmTrust = [this](const QString& Question) {
         return QMessageBox::question(FormAccount, "Account", Question) == QMessageBox::Yes;
+    };
+    FormAccount->ProbeServer = ProbeServerWaiting;
+    FormAccount->ConfirmUnencrypted = [this](const QString& Question) {
+        return QMessageBox::question(FormAccount, "Account", Question, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
     };
     FormAddress = new TFormAddress(S, this);
     FormWord = new TFormWord(this);

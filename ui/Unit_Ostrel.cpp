@@ -96,6 +96,7 @@ void TFormOstrel::FormCreate()
     LoadState(S);
     Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
     ApplySignIns(S.AccountList, Settings.SignIns, Settings.ClientIds);
+    ApplyEncryptions(S.AccountList, Settings.Encryption);
     Bin = std::make_unique<TRecycleBin>(S.DataDir, S.Clock);
     Bin->Open();
     Bin->Prune(Settings.Bin);

@@ -1,5 +1,6 @@
 // The main window's part in OAuth2 sign-ins: the first access token of a sign-in, the tokens runs
-// replaced, the notice that an account must sign in again, and the sign-ins kept in Ostrel.ini.
+// replaced, the notice that an account must sign in again, and the sign-ins kept in Ostrel.ini (with
+// what is known of each account's encryption, which is kept the same way).
 #include <QSystemTrayIcon>
 
 #include "Unit_Ansi.h"
@@ -18,9 +19,11 @@ void TFormOstrel::SignedIn(const TSignInResult& Result)
 void TFormOstrel::SaveSignIns()
 {
     std::vector<TAccountSignIn> Now = SignInsOf(S.AccountList);
-    if (Now == Settings.SignIns)
+    std::vector<TAccountEncryption> Known = EncryptionsOf(S.AccountList);
+    if (Now == Settings.SignIns && Known == Settings.Encryption)
         return;
     Settings.SignIns = std::move(Now);
+    Settings.Encryption = std::move(Known);
     SaveOstrelSettings(S.DataDir, Settings);
 }
 
@@ -29,6 +32,9 @@ void TFormOstrel::KeepSignIns(const std::vector<TStatusRow>& Rows)
     // A replaced refresh token is kept at once: the old one may already be dead.
     if (ApplyRotatedTokens(S.AccountList, SyncRun->TakeRotatedTokens()))
         SaveAccounts(S);
+    // A server seen to encrypt gets no secret unencrypted again, even when a later run is offered less.
+    if (RememberEncryption(S.AccountList, Rows))
+        SaveSignIns();
     const std::string Text = SignInAgainText(AccountsToSignInAgain(Rows));
     if (Text.empty())
         return;

@@ -512,6 +512,7 @@ struct TState {
     TAuthorizeMode AuthorizeMode = TAuthorizeMode::Normal;
     int Lifetime = 3600;
     bool Rotate = false;
+    bool RefuseAllAccess = false;
     TTokenFault Fault = TTokenFault::None;
 
     std::map<std::string, TCode> Codes;
@@ -695,7 +696,7 @@ struct TState {
         if (R.Method != "POST")
             return {405, "text/plain", "POST only\n", {{"Allow", "POST"}}};
         auto It = AccessTokens.find(Field(ParseForm(R.Body), "token").value_or(""));
-        if (It == AccessTokens.end() || !It->second.Live)
+        if (It == AccessTokens.end() || !It->second.Live || RefuseAllAccess)
             return JsonAnswer(401, "{\"active\": false}");
         return JsonAnswer(200, "{\"active\": true, \"username\": " + Json(It->second.User) + "}");
     }
@@ -836,6 +837,12 @@ void TStandInOAuthServer::ExpireAccessTokens()
     std::lock_guard Lock(Impl->State.Mutex);
     for (auto& [Token, A] : Impl->State.AccessTokens)
         A.Live = false;
+}
+
+void TStandInOAuthServer::RefuseAllAccessTokens()
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.RefuseAllAccess = true;
 }
 
 void TStandInOAuthServer::RevokeRefreshTokens()

@@ -62,6 +62,8 @@ public:
 
     // Every access token issued so far fails introspection from now on.
     void ExpireAccessTokens();
+    // Every access token, also those issued later, fails introspection from now on.
+    void RefuseAllAccessTokens();
     // Every refresh token issued so far gets invalid_grant from now on.
     void RevokeRefreshTokens();
     // A live access token (returned) and a refresh token for User, as if User had signed in in the

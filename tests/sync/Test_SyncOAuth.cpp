@@ -7,6 +7,8 @@
 #include "DovecotServer.h"
 #include "ScriptedPop3Server.h"
 #include "StandInOAuthServer.h"
+#include "TcpProxy.h"
+#include "Unit_EncryptionRule.h"
 #include "SyncHarness.h"
 #include "Unit_StartStop.h"
 
@@ -291,25 +293,55 @@ TEST(SyncOAuthScripted, TokenEndpointsOutsideHttpsAreNeverAsked)
 TEST(SyncOAuthScripted, ServersThatDoNotTakeTheTokenNeverSeeAPassword)
 {
     EnsureQtApplication();
-    {
-        // No OAuth2 mechanism offered: nothing is tried.
-        TScriptedRig R;
-        R.Pop.SetCapabilities({"SASL PLAIN", "USER", "UIDL"});
-        EXPECT_EQ(R.Run(), StatusNoOAuth);
+    const auto ExpectNoLogin = [](const TScriptedRig& R) {
         for (const std::string& C : R.Pop.Commands())
             EXPECT_TRUE(C.rfind("USER", 0) != 0 && C.rfind("PASS", 0) != 0 && C.rfind("AUTH", 0) != 0) << C;
-    }
-    {
-        // Offered but refused, also with a fresh token: said so after one refresh, never a password.
+    };
+    // A server that takes XOAUTH2 but does not encrypt is never sent the token, on this machine too
+    // and whatever the user allowed for passwords.
+    for (const TEncryption Known : {TEncryption::Unknown, TEncryption::ClearAllowed}) {
         TScriptedRig R;
-        EXPECT_EQ(R.Run(), StatusSignInRefused);
-        EXPECT_EQ(R.Provider.GrantTypes(), (std::vector<std::string>{"refresh_token", "refresh_token"}));
-        int Auths = 0;
-        for (const std::string& C : R.Pop.Commands()) {
-            Auths += C.rfind("AUTH", 0) == 0;
-            EXPECT_TRUE(C.rfind("USER", 0) != 0 && C.rfind("PASS", 0) != 0) << C;
-        }
-        EXPECT_EQ(Auths, 2);
+        R.S.AccountList[0]->Encryption = Known;
+        EXPECT_EQ(R.Run(), StatusBearerNeedsEncryption);
         EXPECT_EQ(R.Pop.Connections(), 1);
+        ExpectNoLogin(R);
     }
+}
+
+// A server without an OAuth2 mechanism (Dovecot without the oauth2 passdb, over STLS) is told nothing.
+TEST(SyncOAuthDovecot, AServerWithoutOAuth2IsNotTried)
+{
+    if (!TDovecot::Available())
+        GTEST_SKIP() << "Dovecot is not installed (scripts/setup installs dovecot-pop3d)";
+    EnsureQtApplication();
+    TStandInOAuthServer Provider;
+    TDovecot Server;
+    Server.AddUser("alice", "pw");
+    TTcpProxy Recorder(Server.PlainPort());
+    TempDir Data;
+    TSharedState S;
+    S.DataDir = ChooseDataDir(Data.Path(), "");
+    auto A = MakeAccount("Token", Recorder.Port(), "alice", "", "localhost");
+    Provider.IssueTokens("alice", &A->Password);
+    A->SignIn = SignInWith(Provider);
+    S.AccountList.push_back(std::move(A));
+    TRecordingEvents E;
+    RunSync(S, E, TestOptions(Server.CaCertificatePem()));
+    EXPECT_EQ(E.FinalStatus("Token"), StatusNoOAuth);
+    EXPECT_NE(Recorder.ClientToServer().find("STLS\r\n"), std::string::npos);
+}
+
+// The server refuses even a fresh token: said so after one refresh, and no password is ever tried.
+TEST_F(SyncOAuth, ATokenTheServerAlwaysRefusesEndsAfterOneRefresh)
+{
+    Server->AddTokenUser("alice");
+    Server->AddMessage("alice", Raw("Joe <joe@example.com>", "Hello"));
+    TokenAccount();
+    Provider.RefuseAllAccessTokens();
+    TRecordingEvents E;
+    RunSync(S, E, TestOptions(Server->CaCertificatePem()));
+    EXPECT_EQ(E.FinalStatus("Token"), StatusSignInRefused);
+    EXPECT_EQ(Provider.GrantTypes(), (std::vector<std::string>{"refresh_token", "refresh_token"}));
+    EXPECT_EQ(Provider.IntrospectRequests(), 2);
+    EXPECT_EQ(CountOf(S, "Token"), 0u);
 }

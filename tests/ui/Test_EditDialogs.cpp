@@ -65,6 +65,74 @@ TEST(AccountDialog, OkFollowsTheBoxesAsTheyAreTyped)
     EXPECT_EQ(S.AccountList[0]->Name, "HOME");
 }
 
+// A password account's first login to a server elsewhere waits for a check of the server: one without
+// encryption gets the password only once the user agreed, and the answer is kept until the account
+// names another server.
+TEST(AccountDialog, AServerWithoutEncryptionIsAskedAboutOnce)
+{
+    TSharedState S;
+    TFormAccount D(S);
+    std::vector<std::string> Probed;
+    TServerOffer Offer = TServerOffer::Plain;
+    D.ProbeServer = [&](const std::string& Host, int Port) {
+        Probed.push_back(Host + ":" + std::to_string(Port));
+        return Offer;
+    };
+    QStringList Asked;
+    bool Answer = false;
+    D.ConfirmUnencrypted = [&](const QString& Q) {
+        Asked << Q;
+        return Answer;
+    };
+    const auto Fill = [&](const char* Name, const char* Server) {
+        D.EditName->setText(Name);
+        D.EditServer->setText(Server);
+        D.EditPort->setText("110");
+        D.EditUser->setText("me");
+        D.EditPassword->setText("secret");
+    };
+    D.AccountAddMode = true;
+    Fill("Old", "pop.old.example.net");
+    EXPECT_FALSE(D.ButtonOKClick()) << "declined: the dialog stays open";
+    EXPECT_TRUE(S.AccountList.empty());
+    EXPECT_EQ(Asked, QStringList{"This server does not encrypt. Send the password unencrypted?"});
+    Answer = true;
+    EXPECT_TRUE(D.ButtonOKClick());
+    EXPECT_EQ(Asked.size(), 2);
+    ASSERT_EQ(S.AccountList.size(), 1u);
+    EXPECT_EQ(S.AccountList[0]->Encryption, TEncryption::ClearAllowed);
+    EXPECT_EQ(Probed, (std::vector<std::string>{"pop.old.example.net:110", "pop.old.example.net:110"}));
+
+    // Changed later (user, port, the name's case): not asked again. Another server is checked again.
+    D.AccountAddMode = false;
+    D.SelectedIndex = 0;
+    D.EditUser->setText("me2");
+    D.EditServer->setText("POP.old.example.net");
+    EXPECT_TRUE(D.ButtonOKClick());
+    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_EQ(S.AccountList[0]->Encryption, TEncryption::ClearAllowed);
+    Offer = TServerOffer::Encrypts;
+    D.EditServer->setText("pop.new.example.net");
+    EXPECT_TRUE(D.ButtonOKClick());
+    EXPECT_EQ(Asked.size(), 2);
+    EXPECT_EQ(S.AccountList[0]->Encryption, TEncryption::Required) << "seen to encrypt from the start";
+
+    // Not asked: a server on this machine (not even checked), a server that cannot be reached (the
+    // first run tells).
+    Probed.clear();
+    D.AccountAddMode = true;
+    Fill("Local", "127.0.0.1");
+    EXPECT_TRUE(D.ButtonOKClick());
+    EXPECT_TRUE(Probed.empty());
+    EXPECT_EQ(S.AccountList.back()->Encryption, TEncryption::Unknown);
+    Offer = TServerOffer::Unreachable;
+    Fill("Away", "pop.away.example.net");
+    EXPECT_TRUE(D.ButtonOKClick());
+    EXPECT_EQ(Probed.size(), 1u);
+    EXPECT_EQ(S.AccountList.back()->Encryption, TEncryption::Unknown);
+    EXPECT_EQ(Asked.size(), 2);
+}
+
 TEST(EditDialogs, TextOutsideTheCodePageIsRefusedWithAHint)
 {
     TSharedState S;
