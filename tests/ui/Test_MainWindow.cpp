@@ -360,6 +360,10 @@ TEST_F(MainWindow, AFailureStaysInViewAndARefusedCertificateIsTrustedFromTheAcco
     Form->ActionCheckMailExecute();
     EXPECT_EQ(S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size(), 1u);
     EXPECT_FALSE(LastCheck->text().contains("Failed")) << LastCheck->text().toStdString();
+    // Seen to encrypt: kept with the account, so that no later session goes without.
+    EXPECT_EQ(S.AccountList[0]->Encryption, TEncryption::Required);
+    EXPECT_EQ(LoadOstrelSettings(S.DataDir, 46000).Encryption,
+              (std::vector<TAccountEncryption>{{"Box", TEncryption::Required}}));
 }
 
 TEST_F(MainWindow, APasswordTheKeyringDoesNotGiveIsAskedForBeforeTheRunAndNeverSentEmpty)
