@@ -13,12 +13,16 @@ std::optional<std::string> NameToCodePage(const QString& Name)
     return ToAnsi(Name);
 }
 
-TImportOutcome ImportAddressBook(TAddressList& White, const QString& Path, double Now)
+TImportOutcome ImportReadBook(TAddressList& White, const TAddressBook& Book, double Now)
 {
-    const TAddressBook Book = ReadAddressBookFile(Path);
     if (!Book.Error.isEmpty())
         return {true, Book.Error};
     return {false, ImportSummaryText(ImportContacts(White, Book.Contacts, Now, NameToCodePage))};
+}
+
+TImportOutcome ImportAddressBook(TAddressList& White, const QString& Path, double Now)
+{
+    return ImportReadBook(White, ReadAddressBookFile(Path), Now);
 }
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "Unit_Contacts.h"
 #include "Unit_TAddressItem.h"
 
 namespace ostrel {
@@ -20,6 +21,10 @@ struct TImportOutcome {
 // A contact's name in the white list's Windows-1251 bytes, or nothing when the name has a character the
 // code page lacks: such a name is left out rather than stored with question marks.
 std::optional<std::string> NameToCodePage(const QString& Name);
+
+// Appends the new addresses of Book (as ReadAddressBookFile gave it) to White, stamped Now. A book
+// read with an error changes nothing.
+TImportOutcome ImportReadBook(TAddressList& White, const TAddressBook& Book, double Now);
 
 // Reads the address book at Path (any kind, recognised by its content) and appends its new addresses
 // to White, stamped Now. A file that is no address book, or has no address, changes nothing.

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
@@ -28,6 +29,8 @@
 #include "Unit_FolderImport.h"
 #include "Unit_ImportBook.h"
 #include "Unit_ServerProbe.h"
+#include "Unit_WaitFor.h"
+#include "Unit_AddressBookFile.h"
 #include "Unit_Word.h"
 
 namespace ostrel {
@@ -111,7 +114,9 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     FormAccount->ConfirmTrust = [this](const QString& Question) {
         return QMessageBox::question(FormAccount, "Account", Question) == QMessageBox::Yes;
     };
-    FormAccount->ProbeServer = ProbeServerWaiting;
+    FormAccount->ProbeServer = [this](const std::string& Host, int Port) {
+        return ProbeServerWaiting(Host, Port, FormAccount);
+    };
     FormAccount->ConfirmUnencrypted = [this](const QString& Question) {
         return QMessageBox::question(FormAccount, "Account", Question, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
@@ -221,7 +226,11 @@ void TFormOptions::ImportMail(bool Discover)
 
 void TFormOptions::ImportFrom(const QString& Path)
 {
-    const TImportOutcome Outcome = ImportAddressBook(S.WhiteAddrList, Path, S.Clock.Now());
+    // A book of a hundred thousand cards takes seconds to read; the window keeps painting meanwhile.
+    TAddressBook Book;
+    WaitFor([&] { Book = ReadAddressBookFile(Path); }, this,
+            QStringLiteral("Reading %1\u2026").arg(QFileInfo(Path).fileName()), ImportProgressAfterMs);
+    const TImportOutcome Outcome = ImportReadBook(S.WhiteAddrList, Book, S.Clock.Now());
     // The view and the buttons follow the list as after "Add...".
     FormShow();
     if (ShowImportResult)

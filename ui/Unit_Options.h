@@ -161,7 +161,10 @@ public:
     void ButtonModifyAllClick();
     // Asks for an address book and adds its new addresses to the white list (undone by Cancel).
     void ButtonImportClick();
+    // Reads the book at Path on a thread of its own, with a progress window once it takes
+    // ImportProgressAfterMs, then adds its new addresses.
     void ImportFrom(const QString& Path);
+    int ImportProgressAfterMs = 400;
     // "Mail folders..." (Discover: the mail clients' folders offered) and "A folder or mbox file..." (none
     // offered, the user adds them): the folder import window, shown through ShowModal.
     void ImportMail(bool Discover);

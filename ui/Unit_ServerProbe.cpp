@@ -1,36 +1,23 @@
 #include "Unit_ServerProbe.h"
 
-#include <QEventLoop>
-#include <QTimer>
 #include <atomic>
-#include <thread>
+
+#include "Unit_WaitFor.h"
 
 namespace ostrel {
 
-TServerOffer ProbeServerWaiting(const std::string& Host, int Port)
+TServerOffer ProbeServerWaiting(const std::string& Host, int Port, QWidget* Parent)
 {
     TPop3Options Options;
     Options.ConnectTimeoutMs = 5000;
     Options.ReadTimeoutMs = 5000;
-    std::atomic<bool> Done{false};
     TServerOffer Offer = TServerOffer::Unreachable;
     // The sockets are made, used and closed on the probe's own thread, which needs no event loop.
-    std::thread Probe([&] {
+    WaitFor([&] {
         const std::atomic<bool> NotCanceled{false};
         auto Transport = MakeSocketTransport(Options, &NotCanceled);
         Offer = ProbeServer(*Transport, Options, Host, Port);
-        Done = true;
-    });
-    QEventLoop Wait;
-    QTimer Poll;
-    QObject::connect(&Poll, &QTimer::timeout, &Wait, [&] {
-        if (Done)
-            Wait.quit();
-    });
-    Poll.start(50);
-    if (!Done)
-        Wait.exec(QEventLoop::ExcludeUserInputEvents);
-    Probe.join();
+    }, Parent, QStringLiteral("Checking %1\u2026").arg(QString::fromLatin1(Host.data(), static_cast<qsizetype>(Host.size()))));
     return Offer;
 }
 

@@ -7,8 +7,11 @@
 
 #include "Unit_EncryptionRule.h"
 
+class QWidget;
+
 namespace ostrel {
 
-TServerOffer ProbeServerWaiting(const std::string& Host, int Port);
+// With Parent, a progress window says which server is being checked once the check takes a moment.
+TServerOffer ProbeServerWaiting(const std::string& Host, int Port, QWidget* Parent = nullptr);
 
 }  // namespace ostrel

@@ -8,9 +8,11 @@
 #include <QTest>
 
 #include "MessageBuilder.h"
+#include "ScriptedPop3Server.h"
 #include "Unit_Account.h"
 #include "Unit_Address.h"
 #include "Unit_Ansi.h"
+#include "Unit_ServerProbe.h"
 #include "Unit_Word.h"
 
 using namespace ostrel;
@@ -131,6 +133,19 @@ TEST(AccountDialog, AServerWithoutEncryptionIsAskedAboutOnce)
     EXPECT_EQ(Probed.size(), 1u);
     EXPECT_EQ(S.AccountList.back()->Encryption, TEncryption::Unknown);
     EXPECT_EQ(Asked.size(), 2);
+}
+
+// The check the options dialog gives the account dialog: on a thread of its own, nothing secret sent.
+TEST(AccountDialog, TheServerCheckTalksOnlyOfCapabilities)
+{
+    TSharedState S;
+    TFormAccount D(S);
+    TScriptedPop3Server Plain;
+    Plain.SetCapabilities({"USER", "UIDL"});
+    EXPECT_EQ(ProbeServerWaiting("127.0.0.1", Plain.Port(), &D), TServerOffer::Plain);
+    EXPECT_EQ(Plain.Commands(), (std::vector<std::string>{"CAPA", "QUIT"}));
+    Plain.SetCapabilities({"USER", "STLS"});
+    EXPECT_EQ(ProbeServerWaiting("127.0.0.1", Plain.Port()), TServerOffer::Encrypts);
 }
 
 TEST(EditDialogs, TextOutsideTheCodePageIsRefusedWithAHint)

@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 
 #include "AppEnvironment.h"
 #include "OptionsFixture.h"
@@ -251,6 +253,47 @@ TEST_F(OptionsDialog, ImportAddsNewAddressesInFileOrderAndRefusesWhatIsNoAddress
     // Address books hold addresses: no import on the Words tab.
     Form->RulePageControls[0]->setCurrentIndex(1);
     EXPECT_FALSE(Form->ButtonImport->isVisible());
+}
+
+// A book of a hundred thousand addresses is read on a thread of its own: the window goes on with its
+// events meanwhile and shows a progress window.
+TEST_F(OptionsDialog, ALargeAddressBookIsReadWhileTheWindowKeepsGoing)
+{
+    TempDir Books;
+    std::string Csv = "Name,E-mail Address\n";
+    for (int i = 0; i < 100000; ++i)
+        Csv += "Person " + std::to_string(i) + ",p" + std::to_string(i) + "@big.example\n";
+    TempDir::Write(Books / "big.csv", Csv);
+    Open();
+    Form->ImportProgressAfterMs = 0;
+    Form->BooksHome = QString::fromStdString(Books / "home");
+    Form->BooksDataHome = QString::fromStdString(Books / "data");
+    Form->ChooseImport = [&](const std::vector<TLocalAddressBook>&) {
+        return TFormOptions::TImportChoice{TFormOptions::TImportChoice::Book, QString::fromStdString(Books / "big.csv")};
+    };
+    std::vector<QString> Shown;
+    Form->ShowImportResult = [&](const QString& Text, bool) { Shown.push_back(Text); };
+    Form->PageControl1->setCurrentIndex(PageWhite);
+    Form->RulePageControls[0]->setCurrentIndex(0);
+    Form->show();
+    int Ticks = 0;
+    bool SawProgress = false;
+    QTimer Watch;
+    QObject::connect(&Watch, &QTimer::timeout, [&] {
+        ++Ticks;
+        if (const auto* P = Form->findChild<QProgressDialog*>("ProgressWait"); P && P->isVisible())
+            SawProgress = SawProgress || P->labelText() == QString::fromUtf16(u"Reading big.csv\u2026");
+    });
+    Watch.start(0);
+    const std::size_t Before = S.WhiteAddrList.size();
+    Form->ButtonImport->click();
+    Watch.stop();
+    EXPECT_GT(Ticks, 0) << "the window's events were not held up";
+    EXPECT_TRUE(SawProgress);
+    EXPECT_EQ(S.WhiteAddrList.size() - Before, 100000u);
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_TRUE(Shown[0].startsWith("Added 100000 addresses")) << Shown[0].toStdString();
+    EXPECT_EQ(Form->findChild<QProgressDialog*>("ProgressWait"), nullptr) << "gone once the book is read";
 }
 
 TEST_F(OptionsDialog, MailFoldersAreFoundOfferedWithTheirRolesAndImportedOnAWorker)
