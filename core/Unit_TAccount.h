@@ -1,4 +1,4 @@
-// One POP3 mailbox.
+// One mailbox account, POP3 or IMAP.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +37,10 @@ enum class TEncryption {
     ClearAllowed,
 };
 
+// How the account's mailbox is read. Kept in Ostrel.ini like the sign-in; an account without an entry
+// there is POP3.
+enum class TProtocol { Pop3, Imap };
+
 struct TAccount {
     // Takes part in synchronisation; a new account is active.
     bool Active = true;
@@ -55,6 +59,10 @@ struct TAccount {
     bool PasswordUnread = false;
     TSignIn SignIn = {};
     TEncryption Encryption = TEncryption::Unknown;
+    TProtocol Protocol = TProtocol::Pop3;
+    // IMAP: the folder deleted mail is moved to, as the user chose it (its name as the server spells
+    // it); empty: the server's junk folder, found by its attribute or its name.
+    std::string DeleteTo = {};
     bool operator==(const TAccount&) const = default;
 };
 

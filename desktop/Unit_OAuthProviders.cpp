@@ -20,9 +20,11 @@ const std::vector<TOAuthProvider>& BuiltInProviders()
         {ProviderMicrosoft, "outlook.office365.com", 995,
          "https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
          "https://login.microsoftonline.com/common/oauth2/v2.0/token",
-         "https://outlook.office.com/POP.AccessAsUser.All offline_access", ""},
+         "https://outlook.office.com/POP.AccessAsUser.All offline_access", "", "outlook.office365.com",
+         "https://outlook.office.com/IMAP.AccessAsUser.All offline_access"},
         {ProviderGoogle, "pop.gmail.com", 995, "https://accounts.google.com/o/oauth2/v2/auth",
-         "https://oauth2.googleapis.com/token", "https://mail.google.com/", "access_type=offline&prompt=consent"},
+         "https://oauth2.googleapis.com/token", "https://mail.google.com/", "access_type=offline&prompt=consent",
+         "imap.gmail.com", "https://mail.google.com/"},
     };
     return List;
 }
@@ -62,7 +64,7 @@ std::string UnavailableText(const std::string& Provider, const TOAuthClientIds& 
            "ClientId in Ostrel.ini.";
 }
 
-TSignIn ResolveSignIn(const std::string& Provider, const TOAuthClientIds& Ids, const TSignIn& Custom)
+TSignIn ResolveSignIn(const std::string& Provider, const TOAuthClientIds& Ids, const TSignIn& Custom, TProtocol Protocol)
 {
     const TOAuthProvider* P = FindProvider(Provider);
     if (!P) {
@@ -70,7 +72,12 @@ TSignIn ResolveSignIn(const std::string& Provider, const TOAuthClientIds& Ids, c
         S.Provider = Provider.empty() ? ProviderCustom : Provider;
         return S;
     }
-    return {P->Name, P->AuthorizationUrl, P->TokenUrl, P->Scope, ClientIdFor(Provider, Ids), ClientSecretFor(Provider, Ids)};
+    return {P->Name,
+            P->AuthorizationUrl,
+            P->TokenUrl,
+            Protocol == TProtocol::Imap ? P->ImapScope : P->Scope,
+            ClientIdFor(Provider, Ids),
+            ClientSecretFor(Provider, Ids)};
 }
 
 std::vector<TAccountSignIn> SignInsOf(const TAccountList& Accounts)
@@ -94,7 +101,7 @@ void ApplySignIns(TAccountList& Accounts, const std::vector<TAccountSignIn>& Sig
     for (const TAccountSignIn& E : SignIns)
         for (const auto& A : Accounts)
             if (SameText(A->Name, E.Account))
-                A->SignIn = ResolveSignIn(E.SignIn.Provider, Ids, E.SignIn);
+                A->SignIn = ResolveSignIn(E.SignIn.Provider, Ids, E.SignIn, A->Protocol);
 }
 
 }  // namespace ostrel

@@ -27,6 +27,9 @@ struct TOAuthProvider {
     const char* Scope;
     // Extra query of the authorization page: Google gives a refresh token only when asked for one.
     const char* AuthorizationExtra;
+    // The same for an IMAP account (port 993).
+    const char* ImapServer;
+    const char* ImapScope;
 };
 
 // Microsoft and Google.
@@ -53,7 +56,9 @@ std::string UnavailableText(const std::string& Provider, const TOAuthClientIds& 
 // The whole sign-in of Provider: for a built-in one its table and client ID; for Custom (and a name
 // this version does not know, so that such an account never falls back to a password) Custom's own
 // addresses, scope and client ID as given.
-TSignIn ResolveSignIn(const std::string& Provider, const TOAuthClientIds& Ids, const TSignIn& Custom = {});
+// Protocol picks a built-in provider's scope for POP3 or IMAP.
+TSignIn ResolveSignIn(const std::string& Provider, const TOAuthClientIds& Ids, const TSignIn& Custom = {},
+                      TProtocol Protocol = TProtocol::Pop3);
 
 // [SignIn] of Ostrel.ini: the accounts that sign in with OAuth2. Built-in providers keep their name
 // only; Custom keeps its addresses, scope and client ID.

@@ -75,6 +75,17 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
                 Ini.setValue(Key, QString::fromStdString(*Value));
     }
     Ini.endArray();
+    Ini.remove("Protocol");
+    Ini.beginWriteArray("Protocol", static_cast<int>(S.Protocols.size()));
+    for (int i = 0; i < static_cast<int>(S.Protocols.size()); ++i) {
+        const TAccountProtocol& E = S.Protocols[static_cast<std::size_t>(i)];
+        Ini.setArrayIndex(i);
+        Ini.setValue("Account", QString::fromLatin1(E.Account.data(), static_cast<qsizetype>(E.Account.size())));
+        Ini.setValue("Protocol", QStringLiteral("IMAP"));
+        if (!E.DeleteTo.empty())
+            Ini.setValue("DeleteTo", QString::fromStdString(E.DeleteTo));
+    }
+    Ini.endArray();
     Ini.remove("Encryption");
     Ini.beginWriteArray("Encryption", static_cast<int>(S.Encryption.size()));
     for (int i = 0; i < static_cast<int>(S.Encryption.size()); ++i) {
@@ -84,6 +95,23 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
         Ini.setValue("Known", QString::fromStdString(EncryptionWord(E.Known)));
     }
     Ini.endArray();
+}
+
+std::vector<TAccountProtocol> ReadProtocols(QSettings& Ini)
+{
+    std::vector<TAccountProtocol> List;
+    const int Size = Ini.beginReadArray("Protocol");
+    for (int i = 0; i < Size && i < 10000; ++i) {
+        Ini.setArrayIndex(i);
+        TAccountProtocol E;
+        E.Account = Ini.value("Account").toString().toLatin1().toStdString();
+        E.DeleteTo = Ini.value("DeleteTo").toString().toStdString();
+        // Only what this version knows: anything else stays POP3, as an account without an entry.
+        if (!E.Account.empty() && Ini.value("Protocol").toString().trimmed().compare("IMAP", Qt::CaseInsensitive) == 0)
+            List.push_back(std::move(E));
+    }
+    Ini.endArray();
+    return List;
 }
 
 std::vector<TAccountEncryption> ReadEncryption(QSettings& Ini)
@@ -184,6 +212,7 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.ClientIds.GoogleSecret = Ini.value("OAuth2/GoogleClientSecret").toString().trimmed().toStdString();
     S.SignIns = ReadSignIns(Ini);
     S.Encryption = ReadEncryption(Ini);
+    S.Protocols = ReadProtocols(Ini);
     return S;
 }
 

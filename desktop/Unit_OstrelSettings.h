@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "Unit_AccountProtocols.h"
 #include "Unit_CertificateTrust.h"
 #include "Unit_EncryptionFacts.h"
 #include "Unit_OAuthProviders.h"
@@ -47,6 +48,9 @@ struct TOstrelSettings {
     // [Encryption] an array of Account, Known ("Required": seen to encrypt; "ClearAllowed": the user
     // agreed to an unencrypted login); accounts with nothing known have no entry
     std::vector<TAccountEncryption> Encryption;
+    // [Protocol] an array of Account, Protocol ("IMAP"), DeleteTo: the IMAP accounts and the folder
+    // their deleted mail goes to where the user chose one; every other account is POP3
+    std::vector<TAccountProtocol> Protocols;
     bool operator==(const TOstrelSettings&) const = default;
 };
 

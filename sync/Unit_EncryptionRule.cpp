@@ -3,6 +3,8 @@
 #include <QHostAddress>
 #include <QString>
 
+#include "Unit_Imap.h"
+
 namespace ostrel {
 
 bool IsLoopbackHost(std::string_view Host)
@@ -44,13 +46,15 @@ std::string_view EncryptionLostText(TEncryption Known, TPop3Error Error, bool Ce
     return Error == TPop3Error::Tls || Error == TPop3Error::TlsRefused ? StatusEncryptionGone : std::string_view();
 }
 
-TServerOffer ProbeServer(TPop3Transport& Transport, const TPop3Options& Options, const std::string& Host, int Port)
+namespace {
+
+template <class TClient, class TEnd>
+TServerOffer Probe(TClient& Client, const std::string& Host, int Port, TEnd End)
 {
-    TPop3Client Client(Transport, Options);
     switch (Client.Open(Host, Port)) {
     case TPop3Error::None: {
         const bool Encrypted = Client.Encrypted();
-        Client.Quit();
+        End();
         return Encrypted ? TServerOffer::Encrypts : TServerOffer::Plain;
     }
     case TPop3Error::Tls:
@@ -59,6 +63,20 @@ TServerOffer ProbeServer(TPop3Transport& Transport, const TPop3Options& Options,
     default:
         return TServerOffer::Unreachable;
     }
+}
+
+}  // namespace
+
+TServerOffer ProbeServer(TPop3Transport& Transport, const TPop3Options& Options, const std::string& Host, int Port)
+{
+    TPop3Client Client(Transport, Options);
+    return Probe(Client, Host, Port, [&] { Client.Quit(); });
+}
+
+TServerOffer ProbeImapServer(TPop3Transport& Transport, const TPop3Options& Options, const std::string& Host, int Port)
+{
+    TImapClient Client(Transport, Options);
+    return Probe(Client, Host, Port, [&] { Client.Logout(); });
 }
 
 }  // namespace ostrel

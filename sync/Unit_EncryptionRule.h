@@ -42,5 +42,7 @@ enum class TServerOffer {
 // Connects over Transport, reads the greeting and the capabilities, upgrades where offered, and
 // ends the session with QUIT: nothing secret is sent.
 TServerOffer ProbeServer(TPop3Transport& Transport, const TPop3Options& Options, const std::string& Host, int Port);
+// The same over IMAP (CAPABILITY, STARTTLS, LOGOUT).
+TServerOffer ProbeImapServer(TPop3Transport& Transport, const TPop3Options& Options, const std::string& Host, int Port);
 
 }  // namespace ostrel

@@ -92,6 +92,14 @@ public:
     // One line without its line end (CR LF or LF), at most MaxLineBytes kept. Returns None, Timeout,
     // Closed, Canceled or TooLarge.
     virtual TPop3Error ReadLine(std::string& Line) = 0;
+    // Exactly Count bytes (an IMAP literal), of which the first KeepAtMost are appended to Bytes and
+    // the rest read and dropped. Returns None, Timeout, Closed or Canceled. Connections that never
+    // carry literals need not have it.
+    virtual TPop3Error ReadBytes(std::uint64_t Count, std::string& Bytes, std::size_t KeepAtMost)
+    {
+        (void)Count, (void)Bytes, (void)KeepAtMost;
+        return TPop3Error::Closed;
+    }
     virtual bool IsOpen() const = 0;
     virtual void Close() = 0;
 };

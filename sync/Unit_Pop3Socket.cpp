@@ -173,6 +173,38 @@ public:
         }
     }
 
+    TPop3Error ReadBytes(std::uint64_t Count, std::string& Bytes, std::size_t KeepAtMost) override
+    {
+        QElapsedTimer Idle;
+        Idle.start();
+        while (Count > 0) {
+            if (!Buffer.isEmpty()) {
+                const qsizetype Take = static_cast<qsizetype>(std::min<std::uint64_t>(Count, static_cast<std::uint64_t>(Buffer.size())));
+                const std::size_t Kept = std::min(KeepAtMost, static_cast<std::size_t>(Take));
+                Bytes.append(Buffer.constData(), Kept);
+                KeepAtMost -= Kept;
+                Buffer.remove(0, Take);
+                Count -= static_cast<std::uint64_t>(Take);
+                continue;
+            }
+            if (!Socket)
+                return TPop3Error::Closed;
+            if (Socket->bytesAvailable() == 0) {
+                if (Socket->state() != QAbstractSocket::ConnectedState)
+                    return Fail(TPop3Error::Closed);
+                if (Idle.elapsed() >= ReadTimeout())
+                    return Fail(Canceled() ? TPop3Error::Canceled : TPop3Error::Timeout);
+                if (!Socket->waitForReadyRead(SliceMs) && Socket->state() != QAbstractSocket::ConnectedState &&
+                    Socket->bytesAvailable() == 0)
+                    return Fail(TPop3Error::Closed);
+                continue;
+            }
+            Buffer = Socket->read(64 * 1024);
+            Idle.restart();
+        }
+        return TPop3Error::None;
+    }
+
     bool IsOpen() const override { return Socket && Socket->state() == QAbstractSocket::ConnectedState; }
 
     void Close() override

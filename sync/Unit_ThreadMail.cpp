@@ -178,7 +178,8 @@ std::string TokenFailureText(const TTokenAnswer& Answer)
 
 TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
     : Run(R), S(R.S), Bin(R.Bin), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
-      Port(Account.Port), PasswordUnread(Account.PasswordUnread), SignIn(Account.SignIn), Encryption(Account.Encryption)
+      Port(Account.Port), PasswordUnread(Account.PasswordUnread), SignIn(Account.SignIn), Encryption(Account.Encryption),
+      Protocol(Account.Protocol), DeleteTo(Account.DeleteTo)
 {
     if (const auto It = R.TrustedCertificates.find(Name); It != R.TrustedCertificates.end())
         TrustedFingerprint = It->second;
@@ -194,7 +195,8 @@ void TMailThread::Pause(int Ms) const
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
-bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TPop3Error& Failure)
+bool TMailThread::ConnectLoop(const std::function<TPop3Error()>& Attempt, const std::function<std::string()>& LoginCode,
+                              TPop3Transport& Transport, TPop3Error& Failure)
 {
     // Retried until it works or the user cancels, as a mail tool does while a network comes up; the
     // growing pause keeps a refusing server from being hammered and the processor from spinning. A
@@ -205,11 +207,11 @@ bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TP
     const auto Start = std::chrono::steady_clock::now();
     const auto Limit = std::chrono::milliseconds(Run.ConnectGiveUpMs);
     while (!Canceled()) {
-        const TPop3Error E = SignIn.OAuth() ? LoginWithToken(Client) : LoginWithPassword(Client);
+        const TPop3Error E = Attempt();
         if (!SignInFailure.empty())
             return false;
         if (E == TPop3Error::None) {
-            Run.ReportSecurity(Name, Client.Encrypted() ? TConnectionSecurity::Encrypted : TConnectionSecurity::Unencrypted);
+            Run.ReportSecurity(Name, Transport.Encrypted() ? TConnectionSecurity::Encrypted : TConnectionSecurity::Unencrypted);
             return true;
         }
         if (E == TPop3Error::Tls || E == TPop3Error::TlsRefused) {
@@ -224,7 +226,7 @@ bool TMailThread::ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TP
         if (E == TPop3Error::LoginRefused) {
             // RFC 3206: [IN-USE] and [SYS/TEMP] pass; [AUTH] is the credentials. Without a code, a
             // second refusal in a row is taken as the credentials too.
-            const std::string& Code = Client.LoginCode();
+            const std::string Code = LoginCode();
             if (Code == "IN-USE" || Code == "SYS/TEMP") {
                 RefusedWithoutCode = 0;
             } else if (Code == "AUTH" || ++RefusedWithoutCode >= 2) {
@@ -266,30 +268,32 @@ TTokenResult TMailThread::AccessToken(bool Fresh, std::string& Token)
     return TTokenResult::Ok;
 }
 
-bool TMailThread::MayLogIn(TPop3Client& Client, bool Bearer)
+bool TMailThread::MayLogIn(TPop3Transport& Transport, bool Bearer)
 {
-    SignInFailure = RefuseUnencrypted(Encryption, Client.Encrypted(), IsLoopbackHost(Server), Bearer);
+    SignInFailure = RefuseUnencrypted(Encryption, Transport.Encrypted(), IsLoopbackHost(Server), Bearer);
     if (SignInFailure.empty())
         return true;
-    Client.Abort();
+    Transport.Close();
     return false;
 }
 
-TPop3Error TMailThread::LoginWithPassword(TPop3Client& Client)
+template <class TClient>
+TPop3Error TMailThread::LoginWithPassword(TClient& Client, TPop3Transport& Transport)
 {
     if (const TPop3Error E = Client.Open(Server, Port); E != TPop3Error::None)
         return E;
-    return MayLogIn(Client, false) ? Client.LoginUser(User, Password) : TPop3Error::Closed;
+    return MayLogIn(Transport, false) ? Client.LoginUser(User, Password) : TPop3Error::Closed;
 }
 
-TPop3Error TMailThread::LoginWithToken(TPop3Client& Client)
+template <class TClient>
+TPop3Error TMailThread::LoginWithToken(TClient& Client, TPop3Transport& Transport)
 {
     std::string Token;
     if (const TTokenResult R = AccessToken(false, Token); R != TTokenResult::Ok)
         return R == TTokenResult::Canceled ? TPop3Error::Canceled : TPop3Error::Connect;
     if (const TPop3Error E = Client.Open(Server, Port); E != TPop3Error::None)
         return E;
-    if (!MayLogIn(Client, true))
+    if (!MayLogIn(Transport, true))
         return TPop3Error::Closed;
     TPop3Error E = Client.LoginBearer(User, Token);
     const auto Refused = [&] {
@@ -316,6 +320,9 @@ TPop3Error TMailThread::LoginWithToken(TPop3Client& Client)
         Client.Abort();
     return E;
 }
+
+template TPop3Error TMailThread::LoginWithPassword<TImapClient>(TImapClient&, TPop3Transport&);
+template TPop3Error TMailThread::LoginWithToken<TImapClient>(TImapClient&, TPop3Transport&);
 
 TPop3Error TMailThread::ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids)
 {
@@ -351,13 +358,20 @@ void TMailThread::Execute()
         Run.DecrementThreads();
         return;
     }
+    if (Protocol == TProtocol::Imap) {
+        ExecuteImap();
+        return;
+    }
     auto Transport = MakeSocketTransport(Run.Options, &S.SyncCanceled, TrustedFingerprint);
     TPop3Client Client(*Transport, Run.Options);
     Status(StatusConnecting, 0);
     TPop3Error Failure = TPop3Error::None;
     std::vector<std::string> Uids;
     bool Listed = false;
-    if (ConnectLoop(Client, *Transport, Failure) && !Canceled()) {
+    const auto Attempt = [&] {
+        return SignIn.OAuth() ? LoginWithToken(Client, *Transport) : LoginWithPassword(Client, *Transport);
+    };
+    if (ConnectLoop(Attempt, [&] { return Client.LoginCode(); }, *Transport, Failure) && !Canceled()) {
         Status(StatusChecking, 0);
         Failure = ListMailbox(Client, Uids);
         Listed = Failure == TPop3Error::None;

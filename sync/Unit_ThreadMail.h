@@ -9,11 +9,13 @@
 // since a deletion not confirmed by QUIT leaves the message on the server for the next run.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "Unit_Imap.h"
 #include "Unit_OAuthToken.h"
 #include "Unit_Pop3.h"
 #include "Unit_RecycleBin.h"
@@ -83,16 +85,21 @@ private:
     void Status(std::string_view Text, int Percent, bool Report = true);
     // Logs in, retrying what may pass (a connection fault, a mailbox in use) until the run is canceled
     // or gives up. A refused login, certificate or upgrade ends it at once with Failure.
-    bool ConnectLoop(TPop3Client& Client, TPop3Transport& Transport, TPop3Error& Failure);
+    // Attempt is one whole login; LoginCode what the server's last refusal said.
+    bool ConnectLoop(const std::function<TPop3Error()>& Attempt, const std::function<std::string()>& LoginCode,
+                     TPop3Transport& Transport, TPop3Error& Failure);
     // Whether the secret may go over the session Open made (see RefuseUnencrypted); if not, the session
     // is closed and SignInFailure says why.
-    bool MayLogIn(TPop3Client& Client, bool Bearer);
-    // One login with USER and PASS, once the session is known to be fit for the password.
-    TPop3Error LoginWithPassword(TPop3Client& Client);
+    bool MayLogIn(TPop3Transport& Transport, bool Bearer);
+    // One login with the password, once the session is known to be fit for it (TPop3Client or
+    // TImapClient).
+    template <class TClient>
+    TPop3Error LoginWithPassword(TClient& Client, TPop3Transport& Transport);
     // One login of an account that signs in with OAuth2: an access token (kept, or refreshed when near
     // its end), the session opened, the token offered; after a refusal a fresh token once more on the
     // same session. A failure no retry can mend sets SignInFailure.
-    TPop3Error LoginWithToken(TPop3Client& Client);
+    template <class TClient>
+    TPop3Error LoginWithToken(TClient& Client, TPop3Transport& Transport);
     // The access token to offer: the kept one unless Fresh or it is near its end, else a refreshed one
     // (a replaced refresh token is reported to the run and used from then on).
     TTokenResult AccessToken(bool Fresh, std::string& Token);
@@ -103,6 +110,11 @@ private:
     // time. Returns what ended the session, if anything did.
     TPop3Error Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids);
     void PutBack(std::unique_ptr<TMyMessage> M, TListKind To);
+    // The same session over IMAP (Unit_ThreadMail_Imap.cpp): SELECT INBOX, the UIDs, the new
+    // headers, and the marked and fiery messages moved to the junk folder after their copies.
+    void ExecuteImap();
+    TPop3Error SynchronizeImap(TImapClient& Client, const std::vector<std::uint32_t>& Numbers,
+                               const std::vector<std::string>& Uids);
     // Sleeps for Ms, or less when the run is canceled meanwhile.
     void Pause(int Ms) const;
 
@@ -125,6 +137,10 @@ private:
     // With OAuth2, Password is the refresh token.
     TSignIn SignIn;
     TEncryption Encryption;
+    TProtocol Protocol;
+    std::string DeleteTo;
+    // IMAP: no folder to move deleted mail to (none found, or the one chosen is gone).
+    bool NoJunkFolder = false;
     bool RefreshedAfterRefusal = false;
     // Why the session ended before anything secret was sent, or why the OAuth2 sign-in ended it (the
     // final status); empty otherwise.

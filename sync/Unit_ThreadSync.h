@@ -45,6 +45,8 @@ inline constexpr std::string_view StatusLoginRefused = "Failed: user name or pas
 inline constexpr std::string_view StatusNotTrusted = "Failed: certificate not trusted";
 inline constexpr std::string_view StatusPasswordNeeded = "Failed: password needed";
 inline constexpr std::string_view StatusNotConfirmed = "deletions not confirmed";
+// IMAP accounts: marked mail is moved to a junk folder, and there is none (ask, never make one).
+inline constexpr std::string_view StatusNoJunkFolder = "Failed: no junk folder to move deleted mail to; choose one in the account's settings";
 // Accounts that sign in with OAuth2.
 inline constexpr std::string_view StatusSignInAgain = "Failed: sign-in expired, please sign in again";
 inline constexpr std::string_view StatusSignInRefused = "Failed: the server refused the sign-in";

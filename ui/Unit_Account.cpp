@@ -21,6 +21,9 @@ constexpr int PasswordNeededHeight = 44;
 constexpr int SignInRowHeight = 30;
 constexpr int CustomRowsHeight = 4 * 30;
 constexpr int SignInButtonHeight = 30 + 48;
+// The protocol's row, always there, and an IMAP account's junk folder row.
+constexpr int ProtocolRowHeight = 30;
+constexpr int ImapTlsPort = 993;
 
 const char* const SignInNames[] = {"Password", ProviderMicrosoft, ProviderGoogle, ProviderCustom};
 
@@ -30,12 +33,25 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     : TEditDialog("Account", "FormAccount", PlainSize, Parent), S(State)
 {
     EditName = AddBox("Name", "EditName", 0, 0, 3);
-    EditServer = AddBox("Server", "EditServer", 1);
-    EditPort = AddBox("Port", "EditPort", 1, 2);
+    auto* CaptionProtocol = new QLabel("Protocol", this);
+    CaptionProtocol->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    ComboProtocol = new QComboBox(this);
+    ComboProtocol->setObjectName("ComboProtocol");
+    ComboProtocol->setAccessibleName("Protocol");
+    ComboProtocol->addItem("POP3");
+    ComboProtocol->addItem("IMAP");
+    CaptionProtocol->setBuddy(ComboProtocol);
+    Form->addWidget(CaptionProtocol, 1, 0);
+    Form->addWidget(ComboProtocol, 1, 1, 1, 1, Qt::AlignLeft);
+    EditServer = AddBox("Server", "EditServer", 2);
+    EditPort = AddBox("Port", "EditPort", 2, 2);
     EditPort->setFixedWidth(50);
-    EditUser = AddBox("User", "EditUser", 2, 0, 3);
-    EditPassword = AddBox("Password", "EditPassword", 3, 0, 3);
+    EditUser = AddBox("User", "EditUser", 3, 0, 3);
+    EditPassword = AddBox("Password", "EditPassword", 4, 0, 3);
     EditPassword->setEchoMode(QLineEdit::Password);
+    EditJunkFolder = AddBox("Junk folder", "EditJunkFolder", 5, 0, 3);
+    EditJunkFolder->setPlaceholderText("found on the server");
+    EditJunkFolder->setToolTip("Where deleted mail is moved to. Empty: the server's junk folder.");
     LabelCertificate = new QLabel(this);
     LabelCertificate->setObjectName("LabelCertificate");
     LabelCertificate->setWordWrap(true);
@@ -52,22 +68,22 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     for (const char* Name : SignInNames)
         ComboSignIn->addItem(Name, QString(Name == SignInNames[0] ? "" : Name));
     CaptionSignIn->setBuddy(ComboSignIn);
-    Form->addWidget(CaptionSignIn, 4, 0);
-    Form->addWidget(ComboSignIn, 4, 1, 1, 3);
-    EditAuthorizationUrl = AddBox("Sign-in URL", "EditAuthorizationUrl", 5, 0, 3);
-    EditTokenUrl = AddBox("Token URL", "EditTokenUrl", 6, 0, 3);
-    EditScope = AddBox("Scope", "EditScope", 7, 0, 3);
-    EditClientId = AddBox("Client ID", "EditClientId", 8, 0, 3);
+    Form->addWidget(CaptionSignIn, 6, 0);
+    Form->addWidget(ComboSignIn, 6, 1, 1, 3);
+    EditAuthorizationUrl = AddBox("Sign-in URL", "EditAuthorizationUrl", 7, 0, 3);
+    EditTokenUrl = AddBox("Token URL", "EditTokenUrl", 8, 0, 3);
+    EditScope = AddBox("Scope", "EditScope", 9, 0, 3);
+    EditClientId = AddBox("Client ID", "EditClientId", 10, 0, 3);
     ButtonSignIn = DialogButton("Sign in...", "ButtonSignIn", this);
-    Form->addWidget(ButtonSignIn, 9, 1, 1, 1, Qt::AlignLeft);
+    Form->addWidget(ButtonSignIn, 11, 1, 1, 1, Qt::AlignLeft);
     LabelSignIn = new QLabel(this);
     LabelSignIn->setObjectName("LabelSignIn");
     LabelSignIn->setWordWrap(true);
     LabelSignIn->setTextFormat(Qt::PlainText);
     LabelSignIn->setAccessibleName("Sign-in");
-    Form->addWidget(LabelSignIn, 10, 0, 1, 4);
-    Form->addWidget(LabelCertificate, 11, 0, 1, 4);
-    Form->addWidget(ButtonTrustCertificate, 12, 1, 1, 1, Qt::AlignLeft);
+    Form->addWidget(LabelSignIn, 12, 0, 1, 4);
+    Form->addWidget(LabelCertificate, 13, 0, 1, 4);
+    Form->addWidget(ButtonTrustCertificate, 14, 1, 1, 1, Qt::AlignLeft);
     LabelCertificate->hide();
     ButtonTrustCertificate->hide();
     LabelPasswordNeeded = new QLabel(
@@ -76,14 +92,16 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     LabelPasswordNeeded->setWordWrap(true);
     LabelPasswordNeeded->setTextFormat(Qt::PlainText);
     LabelPasswordNeeded->setAccessibleName("Password needed");
-    Form->addWidget(LabelPasswordNeeded, 13, 0, 1, 4);
+    Form->addWidget(LabelPasswordNeeded, 15, 0, 1, 4);
     LabelPasswordNeeded->hide();
 
-    setTabOrder(EditName, EditServer);
+    setTabOrder(EditName, ComboProtocol);
+    setTabOrder(ComboProtocol, EditServer);
     setTabOrder(EditServer, EditPort);
     setTabOrder(EditPort, EditUser);
     setTabOrder(EditUser, EditPassword);
-    setTabOrder(EditPassword, ComboSignIn);
+    setTabOrder(EditPassword, EditJunkFolder);
+    setTabOrder(EditJunkFolder, ComboSignIn);
     setTabOrder(ComboSignIn, EditAuthorizationUrl);
     setTabOrder(EditAuthorizationUrl, EditTokenUrl);
     setTabOrder(EditTokenUrl, EditScope);
@@ -94,10 +112,11 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     setTabOrder(ButtonTrustCertificate, ButtonOK);
     setTabOrder(ButtonOK, ButtonCancel);
 
-    for (QLineEdit* Box : {EditName, EditServer, EditPort, EditUser, EditPassword, EditAuthorizationUrl, EditTokenUrl,
-                           EditScope, EditClientId})
+    for (QLineEdit* Box : {EditName, EditServer, EditPort, EditUser, EditPassword, EditJunkFolder, EditAuthorizationUrl,
+                           EditTokenUrl, EditScope, EditClientId})
         connect(Box, &QLineEdit::textChanged, this, &TFormAccount::EditAllChange);
     connect(ComboSignIn, &QComboBox::currentIndexChanged, this, &TFormAccount::ComboSignInChange);
+    connect(ComboProtocol, &QComboBox::currentIndexChanged, this, &TFormAccount::ComboProtocolChange);
     connect(ButtonSignIn, &QPushButton::clicked, this, &TFormAccount::ButtonSignInClick);
     // Closing the dialog ends a sign-in still waiting for the browser.
     connect(this, &QDialog::finished, this, [this] {
@@ -152,6 +171,8 @@ bool TFormAccount::ButtonOKClick()
         Target = S.AccountList.back().get();
     Target->SignIn = SignInChoice();
     Target->Encryption = Known;
+    Target->Protocol = ProtocolChoice();
+    Target->DeleteTo = Target->Protocol == TProtocol::Imap ? EditJunkFolder->text().trimmed().toStdString() : std::string();
     return true;
 }
 
@@ -162,7 +183,7 @@ bool TFormAccount::CheckEncryption(const TAccountFields& F, TEncryption& Known)
     if (Known != TEncryption::Unknown || !ProbeServer || SignInChoice().OAuth() || IsLoopbackHost(F.Server))
         return true;
     setEnabled(false);
-    const TServerOffer Offer = ProbeServer(F.Server, PortFromText(F.Port).value_or(0));
+    const TServerOffer Offer = ProbeServer(F.Server, PortFromText(F.Port).value_or(0), ProtocolChoice());
     setEnabled(true);
     if (Offer == TServerOffer::Encrypts)
         Known = TEncryption::Required;
@@ -187,7 +208,7 @@ TSignIn TFormAccount::SignInChoice() const
     const TSignIn Custom{Provider, EditAuthorizationUrl->text().trimmed().toStdString(),
                          EditTokenUrl->text().trimmed().toStdString(), EditScope->text().trimmed().toStdString(),
                          EditClientId->text().trimmed().toStdString()};
-    return ResolveSignIn(Provider, ClientIds, Custom);
+    return ResolveSignIn(Provider, ClientIds, Custom, ProtocolChoice());
 }
 
 void TFormAccount::ShowSignIn(const TSignIn& SignIn, const std::string& Token)
@@ -217,13 +238,39 @@ void TFormAccount::ComboSignInChange()
         return;
     const TSignIn Choice = SignInChoice();
     if (const TOAuthProvider* P = FindProvider(Choice.Provider)) {
-        EditServer->setText(P->Server);
-        EditPort->setText(QString::number(P->Port));
+        const bool Imap = ProtocolChoice() == TProtocol::Imap;
+        EditServer->setText(Imap ? P->ImapServer : P->Server);
+        EditPort->setText(QString::number(Imap ? ImapTlsPort : P->Port));
     }
     // The password box has nothing to do with a token; what was typed there is not kept.
     if (Choice.OAuth())
         EditPassword->clear();
     SignInMessage.clear();
+    CanAdd();
+}
+
+TProtocol TFormAccount::ProtocolChoice() const
+{
+    return ComboProtocol->currentIndex() == 1 ? TProtocol::Imap : TProtocol::Pop3;
+}
+
+void TFormAccount::ShowProtocol(TProtocol Protocol, const std::string& DeleteTo)
+{
+    FillingProtocol = true;
+    ComboProtocol->setCurrentIndex(Protocol == TProtocol::Imap ? 1 : 0);
+    FillingProtocol = false;
+    EditJunkFolder->setText(QString::fromStdString(DeleteTo));
+    CanAdd();
+}
+
+void TFormAccount::ComboProtocolChange()
+{
+    if (FillingProtocol)
+        return;
+    // The usual ports of the other protocol; a port the user typed otherwise stays.
+    EditPort->setText(QString::fromStdString(PortForProtocol(ToAnsi(EditPort->text()), ProtocolChoice())));
+    if (const TOAuthProvider* P = FindProvider(SignInChoice().Provider))
+        EditServer->setText(ProtocolChoice() == TProtocol::Imap ? P->ImapServer : P->Server);
     CanAdd();
 }
 
@@ -243,6 +290,11 @@ void TFormAccount::UpdateSignIn()
     EditPassword->setEnabled(!OAuth);
     ButtonSignIn->setVisible(OAuth);
     LabelSignIn->setVisible(OAuth);
+    // Only IMAP moves deleted mail somewhere.
+    const bool Imap = ProtocolChoice() == TProtocol::Imap;
+    EditJunkFolder->setVisible(Imap);
+    if (QLayoutItem* Caption = Form->itemAtPosition(5, 0); Caption && Caption->widget())
+        Caption->widget()->setVisible(Imap);
     const std::string Unavailable = UnavailableText(Choice.Provider, ClientIds);
     const bool Incomplete = Custom && (Choice.AuthorizationUrl.empty() || Choice.TokenUrl.empty() || Choice.ClientId.empty());
     ButtonSignIn->setEnabled(OAuth && Unavailable.empty() && !Incomplete && !SignInRunning);
@@ -328,7 +380,9 @@ void TFormAccount::FitSize()
     QSize Size = LabelCertificate->isVisibleTo(this) ? CertificateSize : PlainSize;
     if (LabelPasswordNeeded->isVisibleTo(this))
         Size.rheight() += PasswordNeededHeight;
-    Size.rheight() += SignInRowHeight;
+    Size.rheight() += SignInRowHeight + ProtocolRowHeight;
+    if (EditJunkFolder->isVisibleTo(this))
+        Size.rheight() += ProtocolRowHeight;
     if (EditClientId->isVisibleTo(this))
         Size.rheight() += CustomRowsHeight;
     if (ButtonSignIn->isVisibleTo(this))

@@ -24,10 +24,14 @@ public:
     TFormAccount(TSharedState& State, QWidget* Parent = nullptr);
 
     QLineEdit* EditName = nullptr;
+    // "POP3" or "IMAP"; choosing fills the other protocol's usual port (and a provider's server).
+    QComboBox* ComboProtocol = nullptr;
     QLineEdit* EditServer = nullptr;
     QLineEdit* EditPort = nullptr;
     QLineEdit* EditUser = nullptr;
     QLineEdit* EditPassword = nullptr;
+    // IMAP only: the folder deleted mail moves to; empty for the server's junk folder.
+    QLineEdit* EditJunkFolder = nullptr;
     // Shown below the boxes only when there is something to say of the server's certificate.
     QLabel* LabelCertificate = nullptr;
     QPushButton* ButtonTrustCertificate = nullptr;
@@ -59,7 +63,7 @@ public:
     // Before a password account's first login to a server elsewhere, what the server offers
     // (ProbeServerWaiting; unset: not checked); a server without encryption is sent the password only
     // once the user agreed through ConfirmUnencrypted (tests answer both).
-    std::function<TServerOffer(const std::string& Host, int Port)> ProbeServer;
+    std::function<TServerOffer(const std::string& Host, int Port, TProtocol Protocol)> ProbeServer;
     std::function<bool(const QString& Question)> ConfirmUnencrypted;
 
     // Set by the options dialog before it shows this one: "Add..." appends, "Modify..." changes the
@@ -90,6 +94,10 @@ public:
     TSignIn SignInChoice() const;
     // The user chose another way: a built-in provider fills Server and Port.
     void ComboSignInChange();
+    TProtocol ProtocolChoice() const;
+    // The account's protocol and junk folder into the controls.
+    void ShowProtocol(TProtocol Protocol, const std::string& DeleteTo);
+    void ComboProtocolChange();
     // Opens the provider's page in the browser and waits for its answer.
     void ButtonSignInClick();
     void SignInFinished(const TSignInResult& Result);
@@ -111,6 +119,7 @@ private:
     TOAuthSignIn* SignInRunning = nullptr;
     QString SignInMessage;
     bool FillingSignIn = false;
+    bool FillingProtocol = false;
     TSharedState& S;
 };
 

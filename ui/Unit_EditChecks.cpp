@@ -48,6 +48,18 @@ bool CanAddAccount(const TAccountList& Accounts, const TAccount* Selected, const
     return PortFromText(F.Port).has_value();
 }
 
+std::string PortForProtocol(const std::string& Port, TProtocol Protocol)
+{
+    const bool Imap = Protocol == TProtocol::Imap;
+    if (Port.empty())
+        return Imap ? "993" : "995";
+    if (Port == (Imap ? "110" : "143"))
+        return Imap ? "143" : "110";
+    if (Port == (Imap ? "995" : "993"))
+        return Imap ? "993" : "995";
+    return Port;
+}
+
 TEncryption EncryptionKeptFor(const TAccount* Selected, const TAccountFields& F)
 {
     return Selected && SameText(Selected->Server, F.Server) ? Selected->Encryption : TEncryption::Unknown;

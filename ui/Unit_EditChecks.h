@@ -35,6 +35,10 @@ struct TAccountFields {
 // its letter case.
 bool CanAddAccount(const TAccountList& Accounts, const TAccount* Selected, const TAccountFields& F);
 
+// The Port box after the protocol changed to Protocol: the other protocol's usual ports become this
+// one's (110 and 143, 995 and 993; an empty box, read as 110, the encrypted one); any other port stays.
+std::string PortForProtocol(const std::string& Port, TProtocol Protocol);
+
 // What stays known of the server's encryption once Selected (nullptr when adding) is saved with F: a
 // new account, or one that now names another server, knows nothing yet.
 TEncryption EncryptionKeptFor(const TAccount* Selected, const TAccountFields& F);

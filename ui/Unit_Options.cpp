@@ -114,8 +114,8 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     FormAccount->ConfirmTrust = [this](const QString& Question) {
         return QMessageBox::question(FormAccount, "Account", Question) == QMessageBox::Yes;
     };
-    FormAccount->ProbeServer = [this](const std::string& Host, int Port) {
-        return ProbeServerWaiting(Host, Port, FormAccount);
+    FormAccount->ProbeServer = [this](const std::string& Host, int Port, TProtocol Protocol) {
+        return ProbeServerWaiting(Host, Port, Protocol, FormAccount);
     };
     FormAccount->ConfirmUnencrypted = [this](const QString& Question) {
         return QMessageBox::question(FormAccount, "Account", Question, QMessageBox::Yes | QMessageBox::No,
@@ -254,6 +254,7 @@ void TFormOptions::FillAccountDialog(int Index)
     FormAccount->EditUser->setText(FromAnsi(A.User));
     // A refresh token is no password to show, not even as dots.
     FormAccount->EditPassword->setText(A.SignIn.OAuth() ? QString() : FromAnsi(A.Password));
+    FormAccount->ShowProtocol(A.Protocol, A.DeleteTo);
     FormAccount->ShowSignIn(A.SignIn, A.Password);
 }
 

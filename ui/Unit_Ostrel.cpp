@@ -95,6 +95,8 @@ void TFormOstrel::FormCreate()
     S.Observer = this;
     LoadState(S);
     Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
+    // The protocol first: a built-in provider's sign-in depends on it.
+    ApplyProtocols(S.AccountList, Settings.Protocols);
     ApplySignIns(S.AccountList, Settings.SignIns, Settings.ClientIds);
     ApplyEncryptions(S.AccountList, Settings.Encryption);
     Bin = std::make_unique<TRecycleBin>(S.DataDir, S.Clock);

@@ -1,6 +1,6 @@
 // The main window's part in OAuth2 sign-ins: the first access token of a sign-in, the tokens runs
 // replaced, the notice that an account must sign in again, and the sign-ins kept in Ostrel.ini (with
-// what is known of each account's encryption, which is kept the same way).
+// what is known of each account's encryption and each IMAP account's protocol, kept the same way).
 #include <QSystemTrayIcon>
 
 #include "Unit_Ansi.h"
@@ -20,10 +20,12 @@ void TFormOstrel::SaveSignIns()
 {
     std::vector<TAccountSignIn> Now = SignInsOf(S.AccountList);
     std::vector<TAccountEncryption> Known = EncryptionsOf(S.AccountList);
-    if (Now == Settings.SignIns && Known == Settings.Encryption)
+    std::vector<TAccountProtocol> Protocols = ProtocolsOf(S.AccountList);
+    if (Now == Settings.SignIns && Known == Settings.Encryption && Protocols == Settings.Protocols)
         return;
     Settings.SignIns = std::move(Now);
     Settings.Encryption = std::move(Known);
+    Settings.Protocols = std::move(Protocols);
     SaveOstrelSettings(S.DataDir, Settings);
 }
 

@@ -6,7 +6,7 @@
 
 namespace ostrel {
 
-TServerOffer ProbeServerWaiting(const std::string& Host, int Port, QWidget* Parent)
+TServerOffer ProbeServerWaiting(const std::string& Host, int Port, TProtocol Protocol, QWidget* Parent)
 {
     TPop3Options Options;
     Options.ConnectTimeoutMs = 5000;
@@ -16,7 +16,8 @@ TServerOffer ProbeServerWaiting(const std::string& Host, int Port, QWidget* Pare
     WaitFor([&] {
         const std::atomic<bool> NotCanceled{false};
         auto Transport = MakeSocketTransport(Options, &NotCanceled);
-        Offer = ProbeServer(*Transport, Options, Host, Port);
+        Offer = Protocol == TProtocol::Imap ? ProbeImapServer(*Transport, Options, Host, Port)
+                                            : ProbeServer(*Transport, Options, Host, Port);
     }, Parent, QStringLiteral("Checking %1\u2026").arg(QString::fromLatin1(Host.data(), static_cast<qsizetype>(Host.size()))));
     return Offer;
 }

@@ -12,6 +12,6 @@ class QWidget;
 namespace ostrel {
 
 // With Parent, a progress window says which server is being checked once the check takes a moment.
-TServerOffer ProbeServerWaiting(const std::string& Host, int Port, QWidget* Parent = nullptr);
+TServerOffer ProbeServerWaiting(const std::string& Host, int Port, TProtocol Protocol, QWidget* Parent = nullptr);
 
 }  // namespace ostrel

@@ -236,3 +236,38 @@ TEST(OstrelSettings, SignInsRoundTripAndReachTheirAccounts)
                                             {"Future", Loaded[4]->SignIn}};
     EXPECT_EQ(SignInsOf(Loaded), Again);
 }
+
+// IMAP accounts have an entry (with the junk folder the user chose); POP3 ones have none, and an entry
+// this version does not understand leaves its account POP3.
+TEST(OstrelSettings, ProtocolsRoundTripByAccountName)
+{
+    TempDir D;
+    const std::string Dir = ChooseDataDir(D.Path(), "");
+    TAccountList Accounts;
+    for (const char* Name : {"Pop", "Imap \xe9", "Work"}) {
+        Accounts.push_back(std::make_unique<TAccount>());
+        Accounts.back()->Name = Name;
+    }
+    Accounts[1]->Protocol = TProtocol::Imap;
+    Accounts[2]->Protocol = TProtocol::Imap;
+    Accounts[2]->DeleteTo = "Quarant\xc3\xa4ne";
+    TOstrelSettings S;
+    S.Protocols = ProtocolsOf(Accounts);
+    EXPECT_EQ(S.Protocols, (std::vector<TAccountProtocol>{{"Imap \xe9", TProtocol::Imap, ""},
+                                                          {"Work", TProtocol::Imap, "Quarant\xc3\xa4ne"}}));
+    ASSERT_TRUE(SaveOstrelSettings(Dir, S));
+    EXPECT_EQ(LoadOstrelSettings(Dir, 46000), S);
+
+    std::ofstream(OstrelSettingsPath(Dir), std::ios::trunc)
+        << "[Protocol]\nsize=3\n1\\Account=POP\n1\\Protocol=JMAP\n2\\Account=work\n2\\Protocol=imap\n"
+        << "3\\Protocol=IMAP\n";
+    TAccountList Loaded;
+    for (const char* Name : {"Pop", "Work"}) {
+        Loaded.push_back(std::make_unique<TAccount>());
+        Loaded.back()->Name = Name;
+    }
+    ApplyProtocols(Loaded, LoadOstrelSettings(Dir, 46000).Protocols);
+    EXPECT_EQ(Loaded[0]->Protocol, TProtocol::Pop3);
+    EXPECT_EQ(Loaded[1]->Protocol, TProtocol::Imap);
+    EXPECT_EQ(Loaded[1]->DeleteTo, "");
+}

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,9 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 extern char** environ;
@@ -144,22 +145,22 @@ sockaddr_in Loopback(int Port)
     return A;
 }
 
-// Both sockets stay bound until both numbers are known, so the two ports differ. Another process may
-// still take a port before Dovecot binds it; Start() tries again then.
-std::pair<int, int> TwoFreePorts()
+// Every socket stays bound until all numbers are known, so the ports differ. Another process may still
+// take a port before Dovecot binds it; Start() tries again then.
+std::vector<int> FreePorts(std::size_t Count)
 {
-    TSocket A, B;
-    int Ports[2];
-    int I = 0;
-    for (TSocket* S : {&A, &B}) {
+    std::vector<std::unique_ptr<TSocket>> Held;
+    std::vector<int> Ports;
+    while (Ports.size() < Count) {
+        Held.push_back(std::make_unique<TSocket>());
         sockaddr_in Addr = Loopback(0);
         socklen_t Len = sizeof Addr;
-        if (::bind(S->Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0
-            || ::getsockname(S->Fd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0)
+        if (::bind(Held.back()->Fd, reinterpret_cast<sockaddr*>(&Addr), sizeof Addr) != 0
+            || ::getsockname(Held.back()->Fd, reinterpret_cast<sockaddr*>(&Addr), &Len) != 0)
             throw std::runtime_error("cannot find a free port");
-        Ports[I++] = ntohs(Addr.sin_port);
+        Ports.push_back(ntohs(Addr.sin_port));
     }
-    return {Ports[0], Ports[1]};
+    return Ports;
 }
 
 bool Connects(const TSocket& S, int Port)
@@ -169,7 +170,7 @@ bool Connects(const TSocket& S, int Port)
 }
 
 // A greeting, not just an accepted connection: the master listens before its login processes run.
-bool Greets(int Port)
+bool Greets(int Port, const std::string& Greeting, const std::string& Bye)
 {
     TSocket S;
     timeval Wait{1, 0};
@@ -178,9 +179,9 @@ bool Greets(int Port)
         return false;
     char Buf[64];
     ssize_t N = ::recv(S.Fd, Buf, sizeof Buf, 0);
-    if (N < 3 || std::string(Buf, 3) != "+OK")
+    if (N < static_cast<ssize_t>(Greeting.size()) || std::string(Buf, Greeting.size()) != Greeting)
         return false;
-    ::send(S.Fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
+    ::send(S.Fd, Bye.data(), Bye.size(), MSG_NOSIGNAL);
     return true;
 }
 
@@ -235,6 +236,33 @@ TAccount MailAccount()
     return AccountOf(P->pw_uid, P->pw_gid);
 }
 
+// Maildir++ keeps each folder in a ".Name" subdirectory of the maildir, so INBOX, the folder POP3 sees,
+// stays the maildir itself whatever the layout. Dovecot creates the folders at a user's first IMAP
+// login; the hierarchy separator stays Maildir++'s ".".
+std::string ImapNamespace(TImapLayout Layout)
+{
+    std::string C = "namespace inbox {\n"
+                    "  inbox = yes\n";
+    const auto Folder = [&](const std::string& Name, const std::string& SpecialUse) {
+        C += "  mailbox \"" + Name + "\" {\n"
+             "    auto = create\n"
+             + (SpecialUse.empty() ? "" : "    special_use = " + SpecialUse + "\n") +
+             "  }\n";
+    };
+    switch (Layout) {
+    case TImapLayout::SpecialUse:
+        Folder("Junk", "\\Junk");
+        Folder("Trash", "\\Trash");
+        break;
+    case TImapLayout::NamesOnly:
+        Folder("Spam", "");
+        Folder("Deleted Items", "");
+        break;
+    case TImapLayout::NoJunk: break;
+    }
+    return C + "}\n";
+}
+
 }  // namespace
 
 std::string WithCrLf(const std::string& Text)
@@ -254,9 +282,25 @@ bool TDovecot::Available()
     return !FindProgram("dovecot").empty() && !FindProgram("openssl").empty();
 }
 
+// Debian's dovecot-imapd is a package of its own; a machine with only dovecot-pop3d must still run the
+// POP3 tests, so IMAP is switched on only where its programs are.
+bool TDovecot::ImapAvailable()
+{
+    if (!Available())
+        return false;
+    for (const char* Dir : {"/usr/lib/dovecot/", "/usr/libexec/dovecot/"}) {
+        if (IsExecutable(std::string(Dir) + "imap") && IsExecutable(std::string(Dir) + "imap-login"))
+            return true;
+    }
+    return false;
+}
+
 TDovecot::TDovecot(bool Tls) : TDovecot(Tls, 0) {}
 
-TDovecot::TDovecot(bool Tls, int IntrospectionPort) : WithTls(Tls), Introspection(IntrospectionPort)
+TDovecot::TDovecot(bool Tls, int IntrospectionPort) : TDovecot(Tls, IntrospectionPort, TImapLayout::SpecialUse) {}
+
+TDovecot::TDovecot(bool Tls, int IntrospectionPort, TImapLayout ImapLayout)
+    : WithTls(Tls), Introspection(IntrospectionPort), WithImap(ImapAvailable()), Layout(ImapLayout)
 {
     std::string Pattern = (fs::temp_directory_path() / "ostrel-dovecot-XXXXXX").string();
     std::vector<char> Name(Pattern.begin(), Pattern.end());
@@ -308,7 +352,7 @@ void TDovecot::WriteConfig() const
     const TAccount Self = AccountOf(::geteuid(), ::getegid());
     const std::string& D = Dir;
     std::string C;
-    C += "protocols = pop3\n"
+    C += std::string(WithImap ? "protocols = pop3 imap\n" : "protocols = pop3\n") +
          "listen = 127.0.0.1\n"
          "base_dir = " + D + "/run\n"
          "state_dir = " + D + "/state\n"
@@ -331,6 +375,8 @@ void TDovecot::WriteConfig() const
          // (uid and uidvalidity) repeats across mailboxes made in the same second, and the program
          // takes equal UIDs of different accounts for one message.
          "pop3_uidl_format = %f\n";
+    if (WithImap)
+        C += ImapNamespace(Layout);
     if (Root) {
         C += "default_internal_user = dovecot\n"
              "default_login_user = dovenull\n";
@@ -379,8 +425,23 @@ void TDovecot::WriteConfig() const
              "    port = " + std::to_string(Tls) + "\n"
              "    ssl = yes\n"
              "  }\n";
-    C += "}\n"
-         "service anvil {\n"
+    C += "}\n";
+    if (WithImap) {
+        C += "service imap-login {\n"
+             "  chroot =\n"
+             "  inet_listener imap {\n"
+             "    address = 127.0.0.1\n"
+             "    port = " + std::to_string(ImapPlain) + "\n"
+             "  }\n"
+             "  inet_listener imaps {\n"
+             "    address = 127.0.0.1\n"
+             // Port 0 switches off the listener Dovecot has built in, which would take port 993.
+             "    port = " + std::to_string(ImapTls) + "\n"
+             + (WithTls ? "    ssl = yes\n" : "") +
+             "  }\n"
+             "}\n";
+    }
+    C += "service anvil {\n"
          "  chroot =\n"
          "  unix_listener anvil-auth-penalty {\n"
          "    mode = 0\n"
@@ -393,7 +454,11 @@ void TDovecot::Start()
 {
     const std::string Output = Dir + "/dovecot.out";
     for (int Attempt = 1;; ++Attempt) {
-        std::tie(Plain, Tls) = TwoFreePorts();
+        const std::vector<int> Ports = FreePorts(4);
+        Plain = Ports[0];
+        Tls = Ports[1];
+        ImapPlain = WithImap ? Ports[2] : 0;
+        ImapTls = WithImap && WithTls ? Ports[3] : 0;
         WriteConfig();
         int Status = Run({FindProgram("dovecot"), "-c", Dir + "/dovecot.conf"}, Output);
         if (Status == 0)
@@ -404,16 +469,19 @@ void TDovecot::Start()
         throw std::runtime_error("dovecot exited with status " + std::to_string(Status) + ":\n" + Why);
     }
     const auto Deadline = Clock::now() + WaitLimit;
-    bool PlainUp = false, TlsUp = false;
+    bool PlainUp = false, TlsUp = false, ImapUp = false, ImapTlsUp = false;
     while (Clock::now() < Deadline) {
-        PlainUp = PlainUp || Greets(Plain);
+        PlainUp = PlainUp || Greets(Plain, "+OK", "QUIT\r\n");
         TlsUp = TlsUp || !WithTls || Accepts(Tls);
-        if (PlainUp && TlsUp && fs::exists(Dir + "/run/master.pid"))
+        ImapUp = ImapUp || !WithImap || Greets(ImapPlain, "* OK", "a LOGOUT\r\n");
+        ImapTlsUp = ImapTlsUp || ImapTls == 0 || Accepts(ImapTls);
+        if (PlainUp && TlsUp && ImapUp && ImapTlsUp && fs::exists(Dir + "/run/master.pid"))
             return;
         std::this_thread::sleep_for(20ms);
     }
     throw std::runtime_error(std::string("dovecot did not come up (") + (PlainUp ? "" : "no greeting on plain POP3 ")
-                             + (TlsUp ? "" : "TLS port closed") + "):\n" + ReadFile(Output) + Log());
+                             + (TlsUp ? "" : "TLS port closed ") + (ImapUp ? "" : "no greeting on plain IMAP ")
+                             + (ImapTlsUp ? "" : "IMAP TLS port closed") + "):\n" + ReadFile(Output) + Log());
 }
 
 // SIGKILL to the whole process group: a polite SIGTERM costs Dovecot about two seconds per fixture,
@@ -507,6 +575,49 @@ std::size_t TDovecot::MessageCount(const std::string& User) const
             N += E.is_regular_file() ? 1 : 0;
     }
     return N;
+}
+
+std::string TDovecot::FolderOf(const std::string& User, const std::string& Folder) const
+{
+    if (Folder.empty() || Folder.find_first_of("/\r\n") != std::string::npos || Folder[0] == '.')
+        throw std::invalid_argument("folder name unusable: '" + Folder + "'");
+    if (Folder == "INBOX")
+        return MaildirOf(User);
+    return MaildirOf(User) + "/." + Folder;
+}
+
+std::size_t TDovecot::MessageCountIn(const std::string& User, const std::string& Folder) const
+{
+    const std::string Path = FolderOf(User, Folder);
+    std::size_t N = 0;
+    for (const char* Sub : {"/new", "/cur"}) {
+        std::error_code Missing;
+        for (const auto& E : fs::directory_iterator(Path + Sub, Missing))
+            N += E.is_regular_file() ? 1 : 0;
+    }
+    return N;
+}
+
+std::vector<std::string> TDovecot::FlagsOf(const std::string& User, const std::string& FileName) const
+{
+    // Maildir's info suffix ":2,<letters>" in ASCII order, one letter per system flag.
+    const std::string Name = fs::path(MessagePath(User, FileName)).filename().string();
+    const std::size_t Info = Name.rfind(":2,");
+    std::vector<std::string> Flags;
+    if (Info == std::string::npos)
+        return Flags;
+    for (char Letter : Name.substr(Info + 3)) {
+        switch (Letter) {
+        case 'D': Flags.push_back("\\Draft"); break;
+        case 'F': Flags.push_back("\\Flagged"); break;
+        case 'R': Flags.push_back("\\Answered"); break;
+        case 'S': Flags.push_back("\\Seen"); break;
+        case 'T': Flags.push_back("\\Deleted"); break;
+        default: break;
+        }
+    }
+    std::sort(Flags.begin(), Flags.end());
+    return Flags;
 }
 
 std::string TDovecot::MessagePath(const std::string& User, const std::string& FileName) const

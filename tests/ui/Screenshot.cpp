@@ -3,6 +3,8 @@
 //   ostrel_screenshot <main-window.png> [options.png [deleted.png]]
 // Works under the offscreen platform or a real display (Xvfb).
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "Unit_DateTime.h"
 #include "Unit_Deleted.h"
+#include "Unit_Account.h"
 #include "Unit_FolderImport.h"
 #include "Unit_MessageView.h"
 #include "Unit_Options.h"
@@ -140,6 +143,17 @@ int main(int argc, char* argv[])
                                   {});
                 Import.show();
                 Ok = Import.grab().save(Pages + "/folder-import.png") && Ok;
+                // A new IMAP account, with the junk folder row only IMAP has.
+                TFormAccount& Account = *Form.FormOptions->FormAccount;
+                Account.AccountAddMode = true;
+                Account.EditName->setText("Work");
+                Account.ComboProtocol->setCurrentIndex(1);
+                Account.EditServer->setText("imap.example.org");
+                Account.EditUser->setText("anna");
+                Account.EditPassword->setText("secret");
+                Account.show();
+                Ok = Account.grab().save(Pages + "/account-imap.png") && Ok;
+                Account.hide();
             }
             Form.FormOptions->hide();
         }

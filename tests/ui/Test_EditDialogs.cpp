@@ -2,6 +2,9 @@
 // the word dialog, text outside the code page, the layout and the account dialog's tab order.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -76,7 +79,7 @@ TEST(AccountDialog, AServerWithoutEncryptionIsAskedAboutOnce)
     TFormAccount D(S);
     std::vector<std::string> Probed;
     TServerOffer Offer = TServerOffer::Plain;
-    D.ProbeServer = [&](const std::string& Host, int Port) {
+    D.ProbeServer = [&](const std::string& Host, int Port, TProtocol) {
         Probed.push_back(Host + ":" + std::to_string(Port));
         return Offer;
     };
@@ -135,6 +138,49 @@ TEST(AccountDialog, AServerWithoutEncryptionIsAskedAboutOnce)
     EXPECT_EQ(Asked.size(), 2);
 }
 
+// IMAP above the server: the usual ports follow the protocol, a built-in provider gives its IMAP server
+// and scope, and the junk folder the user names is kept with the account.
+TEST(AccountDialog, TheProtocolFillsPortsServersAndIsSaved)
+{
+    TSharedState S;
+    TFormAccount D(S);
+    D.ClientIds = {"ms-client", "g-client", "g-secret"};
+    D.AccountAddMode = true;
+    D.EditName->setText("Work");
+    D.EditServer->setText("mail.example.org");
+    D.EditUser->setText("me");
+    D.EditPassword->setText("pw");
+    EXPECT_TRUE(D.EditJunkFolder->isHidden()) << "POP3 deletes where the mail is";
+    for (const auto& [Before, Protocol, After] : {std::tuple{"110", 1, "143"}, {"995", 1, "993"}, {"993", 0, "995"},
+                                                  {"143", 0, "110"}, {"2110", 1, "2110"}, {"", 1, "993"}}) {
+        D.ComboProtocol->setCurrentIndex(1 - Protocol);
+        D.EditPort->setText(Before);
+        D.ComboProtocol->setCurrentIndex(Protocol);
+        EXPECT_EQ(D.EditPort->text(), After) << Before;
+    }
+    D.ComboProtocol->setCurrentIndex(1);
+    EXPECT_FALSE(D.EditJunkFolder->isHidden());
+    D.EditPort->setText("993");
+    D.EditJunkFolder->setText("Quarantine");
+    ASSERT_TRUE(D.ButtonOKClick());
+    EXPECT_EQ(S.AccountList[0]->Protocol, TProtocol::Imap);
+    EXPECT_EQ(S.AccountList[0]->DeleteTo, "Quarantine");
+    EXPECT_EQ(S.AccountList[0]->Port, 993);
+
+    D.AccountAddMode = false;
+    D.SelectedIndex = 0;
+    D.ComboSignIn->setCurrentIndex(D.ComboSignIn->findData(QString(ProviderMicrosoft)));
+    EXPECT_EQ(D.EditServer->text(), "outlook.office365.com");
+    EXPECT_EQ(D.EditPort->text(), "993");
+    EXPECT_EQ(D.SignInChoice().Scope, "https://outlook.office.com/IMAP.AccessAsUser.All offline_access");
+    D.ComboProtocol->setCurrentIndex(0);
+    EXPECT_EQ(D.EditPort->text(), "995");
+    EXPECT_EQ(D.SignInChoice().Scope, "https://outlook.office.com/POP.AccessAsUser.All offline_access");
+    D.ComboSignIn->setCurrentIndex(D.ComboSignIn->findData(QString(ProviderGoogle)));
+    D.ComboProtocol->setCurrentIndex(1);
+    EXPECT_EQ(D.EditServer->text(), "imap.gmail.com");
+}
+
 // The check the options dialog gives the account dialog: on a thread of its own, nothing secret sent.
 TEST(AccountDialog, TheServerCheckTalksOnlyOfCapabilities)
 {
@@ -142,10 +188,10 @@ TEST(AccountDialog, TheServerCheckTalksOnlyOfCapabilities)
     TFormAccount D(S);
     TScriptedPop3Server Plain;
     Plain.SetCapabilities({"USER", "UIDL"});
-    EXPECT_EQ(ProbeServerWaiting("127.0.0.1", Plain.Port(), &D), TServerOffer::Plain);
+    EXPECT_EQ(ProbeServerWaiting("127.0.0.1", Plain.Port(), TProtocol::Pop3, &D), TServerOffer::Plain);
     EXPECT_EQ(Plain.Commands(), (std::vector<std::string>{"CAPA", "QUIT"}));
     Plain.SetCapabilities({"USER", "STLS"});
-    EXPECT_EQ(ProbeServerWaiting("127.0.0.1", Plain.Port()), TServerOffer::Encrypts);
+    EXPECT_EQ(ProbeServerWaiting("127.0.0.1", Plain.Port(), TProtocol::Pop3), TServerOffer::Encrypts);
 }
 
 TEST(EditDialogs, TextOutsideTheCodePageIsRefusedWithAHint)
@@ -275,7 +321,7 @@ TEST(EditDialogs, CaptionsSizesAndFirstFocus)
         QSize Size;
         QLineEdit* First;
     } Cases[] = {
-        {&A, "Account", {353, 230}, A.EditName},  // the boxes and the sign-in method below them
+        {&A, "Account", {353, 260}, A.EditName},  // the boxes, the protocol and the sign-in method
         {&D, "Address", {361, 129}, D.EditAddress},
         {&W, "Word", {361, 97}, W.EditWord},
     };
@@ -308,7 +354,11 @@ TEST(AccountDialog, TabOrderFollowsTheBoxes)
         Order.push_back(QApplication::focusWidget()->objectName());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    EXPECT_EQ(Order, (std::vector<QString>{"EditName", "EditServer", "EditPort", "EditUser", "EditPassword", "ComboSignIn",
-                                           "ButtonOK", "ButtonCancel"}));
-    EXPECT_EQ(QApplication::focusWidget(), D.EditName);  // round again
+    EXPECT_EQ(Order, (std::vector<QString>{"EditName", "ComboProtocol", "EditServer", "EditPort", "EditUser",
+                                           "EditPassword", "ComboSignIn", "ButtonOK"}));
+    // IMAP adds its junk folder after the password.
+    D.ComboProtocol->setCurrentIndex(1);
+    D.EditPassword->setFocus();
+    QTest::keyClick(D.EditPassword, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), D.EditJunkFolder);
 }

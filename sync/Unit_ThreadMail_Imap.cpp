@@ -1,0 +1,262 @@
+// The worker's session over IMAP. The listing is INBOX's UIDs (those not flagged \Deleted), each
+// stored as the UID text ImapUidText makes, so that the lists are reconciled with it exactly as with a
+// POP3 UIDL. New headers come in batches of one UID FETCH each and are sorted as they arrive; marked
+// and fiery messages get their copy in the bin first (UID FETCH BODY.PEEK[]), then move to the junk
+// folder in one command per batch. Nothing is ever expunged but what Ostrel flagged itself, and only
+// with UID EXPUNGE.
+//
+// A move the server confirmed is done: unlike a POP3 DELE it does not wait for the end of the session.
+#include <algorithm>
+
+#include "Unit_Coder.h"
+#include "Unit_EncryptionRule.h"
+#include "Unit_Filters.h"
+#include "Unit_HeaderTokens.h"
+#include "Unit_Headers.h"
+#include "Unit_Rounding.h"
+#include "Unit_ThreadMail.h"
+#include "Unit_ThreadSync.h"
+
+namespace ostrel {
+namespace {
+
+// UIDs in one UID FETCH of headers: the command line stays far below the servers' limits (Dovecot
+// takes 64 KiB) however scattered the UIDs are, and the first messages show while later ones come.
+constexpr std::size_t HeaderBatch = 500;
+// Messages whose copies one UID FETCH BODY.PEEK[] brings, and their bytes together at most (at least
+// one message goes in every batch).
+constexpr std::size_t CopyBatch = 100;
+constexpr std::size_t CopyBatchBytes = 8u << 20;
+
+struct TImapDeletion {
+    std::uint32_t Uid = 0;
+    std::unique_ptr<TMyMessage> Message;
+    TBinReason Reason = TBinReason::Spam;
+    TListKind ReturnTo = TListKind::Spam;
+};
+
+TBinReason ReasonFor(TListKind From)
+{
+    return From == TListKind::Spam ? TBinReason::Spam : From == TListKind::Friends ? TBinReason::Friends : TBinReason::Unsorted;
+}
+
+}  // namespace
+
+void TMailThread::ExecuteImap()
+{
+    // A SEARCH of a large mailbox is one line: the transport keeps lines whole up to the run's limit.
+    TPop3Options Options = Run.Options;
+    Options.Limits.MaxLineBytes = std::max(Options.Limits.MaxLineBytes, Options.Limits.MaxLineRunBytes);
+    auto Transport = MakeSocketTransport(Options, &S.SyncCanceled, TrustedFingerprint);
+    TImapClient Client(*Transport, Options);
+    Status(StatusConnecting, 0);
+    TPop3Error Failure = TPop3Error::None;
+    std::vector<std::uint32_t> Numbers;
+    std::vector<std::string> Uids;
+    bool Listed = false;
+    const auto Attempt = [&] {
+        return SignIn.OAuth() ? LoginWithToken(Client, *Transport) : LoginWithPassword(Client, *Transport);
+    };
+    if (ConnectLoop(Attempt, [&] { return Client.LoginCode(); }, *Transport, Failure) && !Canceled()) {
+        Status(StatusChecking, 0);
+        std::uint32_t UidValidity = 0;
+        Failure = Client.Id();
+        if (Failure == TPop3Error::None)
+            Failure = Client.SelectInbox(UidValidity);
+        if (Failure == TPop3Error::None)
+            Failure = Client.SearchUids(Numbers);
+        if (Failure == TPop3Error::None) {
+            Uids.reserve(Numbers.size());
+            for (std::uint32_t N : Numbers)
+                Uids.push_back(ImapUidText(UidValidity, N, User, Server));
+            Listed = true;
+        }
+    }
+    if (Listed && !Canceled())
+        Failure = SynchronizeImap(Client, Numbers, Uids);
+    for (TTakenMessage& T : Taken)
+        if (T.Message && Bin)
+            PutBack(std::move(T.Message), T.From);
+    Taken.clear();
+    if (Listed && !Canceled() && RemoveVanished(S, Name, Uids))
+        Run.Events.ListsChanged();
+    if (Bin)
+        Bin->SaveIndex();
+    Status(StatusDisconnecting, 0);
+    Client.Logout();
+    if (Canceled())
+        Status(StatusCanceled, 0);
+    else if (!SignInFailure.empty())
+        Status(SignInFailure, 0);
+    else if (GaveUp)
+        Status(StatusNotReached, 0);
+    else if (NoJunkFolder && Failure == TPop3Error::None)
+        Status(StatusNoJunkFolder, 0);
+    else
+        Status(FinalStatusText(Failure, PutOff, Certificate.Reason), 0);
+    Run.DecrementThreads();
+}
+
+TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::uint32_t>& Numbers,
+                                        const std::vector<std::string>& Uids)
+{
+    bool Removed = false;
+    Taken.clear();
+    const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed, &Taken, Run.DeleteProgramMarks);
+    if (Removed)
+        Run.Events.ListsChanged();
+
+    std::vector<TImapDeletion> Deletions;
+    std::vector<std::uint32_t> New;
+    std::size_t NextTaken = 0;
+    for (std::size_t i = 0; i < Actions.size(); ++i) {
+        if (Actions[i] == TEntryAction::Fetch) {
+            New.push_back(Numbers[i]);
+        } else if (Actions[i] == TEntryAction::Delete) {
+            TTakenMessage& T = Taken[NextTaken++];
+            Deletions.push_back({Numbers[i], std::move(T.Message), ReasonFor(T.From), T.From});
+        }
+    }
+
+    // Progress by the position in the listing of each message as its header is sorted.
+    const std::size_t Total = Uids.size();
+    const auto Report = [&](std::uint32_t Uid) {
+        const std::size_t At = static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), Uid) - Numbers.begin());
+        if (Total > 1 && !Canceled())
+            Status(ProgressText(At + 1, Total), static_cast<int>(RoundHalfEven((At + 1) * 100.0 / double(Total))));
+    };
+    TPop3Error Failure = TPop3Error::None;
+    for (std::size_t From = 0; From < New.size() && Failure == TPop3Error::None && !Canceled(); From += HeaderBatch) {
+        const std::vector<std::uint32_t> Batch(New.begin() + static_cast<std::ptrdiff_t>(From),
+                                               New.begin() + static_cast<std::ptrdiff_t>(std::min(New.size(), From + HeaderBatch)));
+        Failure = C.FetchHeaders(Batch, [&](TImapHeader& H) {
+            auto M = std::make_unique<TMyMessage>();
+            ParseHeaderBlock(H.Header, *M);
+            M->Size = H.Size;
+            M->Account = Name;
+            M->DelIt = false;
+            M->UID = Uids[static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), H.Uid) - Numbers.begin())];
+            DecodeHeaderFields(*M);
+            M->SubjectText = MakeSubjectText(M->Subject);
+            if (M->Recipients.empty())
+                M->Recipients.push_back({});
+            M->Tokens = HeaderTokens(*M, H.Header);
+            bool Placed = true;
+            {
+                std::lock_guard Lock(S.MessagesLock);
+                Placed = ClassifyMessage(S, M);
+            }
+            // Fiery: gone from the inbox at once, shown nowhere.
+            if (!Placed)
+                Deletions.push_back({H.Uid, std::move(M), TBinReason::Fiery, TListKind::Spam});
+            Report(H.Uid);
+        });
+    }
+    // A server that refused the fetch leaves the session in step; the deletions can still go.
+    if (Failure != TPop3Error::None && Failure != TPop3Error::ServerErr) {
+        for (TImapDeletion& D : Deletions)
+            if (D.Message)
+                PutBack(std::move(D.Message), D.ReturnTo);
+        return Failure;
+    }
+    const TPop3Error FetchFailure = Failure;
+    Failure = TPop3Error::None;
+
+    std::string Folder;
+    if (!Deletions.empty()) {
+        std::vector<TImapFolder> Folders;
+        Failure = C.ListFolders(Folders);
+        if (Failure == TPop3Error::None)
+            Folder = JunkFolder(Folders, DeleteTo);
+        if (Failure == TPop3Error::None && Folder.empty())
+            NoJunkFolder = true;
+    }
+    // Without a folder to move to nothing goes: the messages wait, still marked, in their lists.
+    if (Failure != TPop3Error::None || Folder.empty()) {
+        for (TImapDeletion& D : Deletions)
+            if (D.Message)
+                PutBack(std::move(D.Message), D.ReturnTo);
+        return Failure != TPop3Error::None ? Failure : FetchFailure;
+    }
+
+    for (std::size_t From = 0; From < Deletions.size() && Failure == TPop3Error::None;) {
+        // One batch: copies of those the bin lacks (not after a cancel), then the move of those with one.
+        std::size_t To = From, Bytes = 0;
+        while (To < Deletions.size() && To - From < CopyBatch) {
+            const TMyMessage& M = *Deletions[To].Message;
+            const std::size_t Size = M.Size > 0 ? static_cast<std::size_t>(M.Size) : 0;
+            if (To > From && Bytes + Size > CopyBatchBytes)
+                break;
+            Bytes += Size;
+            ++To;
+        }
+        std::vector<std::uint32_t> Copy;
+        for (std::size_t i = From; i < To; ++i) {
+            TImapDeletion& D = Deletions[i];
+            if (!Bin || Bin->Contains(Name, D.Message->UID))
+                continue;
+            if (Canceled() || !Bin->Usable() ||
+                (D.Message->Size > 0 && static_cast<std::size_t>(D.Message->Size) > MaxKeptMessageBytes)) {
+                // After a cancel, or without room for its copy, the message waits, still marked.
+                if (!Canceled())
+                    ++PutOff;
+                PutBack(std::move(D.Message), D.ReturnTo);
+                continue;
+            }
+            Copy.push_back(D.Uid);
+        }
+        if (!Copy.empty()) {
+            std::vector<bool> Kept(To - From, false);
+            Failure = C.FetchMessages(Copy, MaxKeptMessageBytes, [&](std::uint32_t Uid, std::string& Message, bool Whole) {
+                for (std::size_t i = From; i < To; ++i) {
+                    TImapDeletion& D = Deletions[i];
+                    if (D.Uid != Uid || !D.Message || !Whole)
+                        continue;
+                    TBinEntry Meta;
+                    Meta.Account = Name;
+                    Meta.UID = D.Message->UID;
+                    Meta.Server = Server;
+                    Meta.Reason = D.Reason;
+                    Meta.From = FromAsShown(*D.Message);
+                    Meta.Subject = D.Message->Subject;
+                    Kept[i - From] = Bin->Keep(std::move(Meta), Message) != TKeepResult::Failed;
+                }
+            });
+            // A copy that did not come or could not be kept: that message waits for the next run.
+            for (std::size_t i = From; i < To; ++i) {
+                TImapDeletion& D = Deletions[i];
+                if (D.Message && std::find(Copy.begin(), Copy.end(), D.Uid) != Copy.end() && !Kept[i - From]) {
+                    ++PutOff;
+                    PutBack(std::move(D.Message), D.ReturnTo);
+                }
+            }
+            if (Failure == TPop3Error::ServerErr)
+                Failure = TPop3Error::None;  // refused: those wait, the session goes on
+        }
+        std::vector<std::uint32_t> Move;
+        for (std::size_t i = From; i < To; ++i)
+            if (Deletions[i].Message)
+                Move.push_back(Deletions[i].Uid);
+        if (Failure == TPop3Error::None && !Move.empty()) {
+            std::vector<std::uint32_t> Moved;
+            Failure = C.Move(Move, Folder, Moved);
+            if (Failure == TPop3Error::None) {
+                DelesAccepted += static_cast<int>(Move.size());
+                for (std::size_t i = From; i < To; ++i)
+                    Deletions[i].Message.reset();
+            } else if (Failure == TPop3Error::ServerErr) {
+                Failure = TPop3Error::None;  // refused: those messages stay, still marked
+                for (std::size_t i = From; i < To; ++i)
+                    if (Deletions[i].Message)
+                        PutBack(std::move(Deletions[i].Message), Deletions[i].ReturnTo);
+            }
+        }
+        From = To;
+    }
+    for (TImapDeletion& D : Deletions)
+        if (D.Message)
+            PutBack(std::move(D.Message), D.ReturnTo);
+    return Failure != TPop3Error::None ? Failure : FetchFailure;
+}
+
+}  // namespace ostrel
