@@ -1,6 +1,7 @@
 #include "Unit_Imap.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 
 #include "Unit_Sasl.h"
@@ -12,6 +13,11 @@ namespace {
 constexpr int ImapsPort = 993;
 // Folders LIST may name before the rest is ignored: far more than any real mailbox has.
 constexpr std::size_t MaxFolders = 10000;
+// UIDs in one UID FETCH of headers, and such commands in flight at once: a command line stays far below
+// the servers' limits (Dovecot takes 64 KiB) however scattered the UIDs are, and the first messages
+// show while later ones come.
+constexpr std::size_t HeaderBatch = 500;
+constexpr std::size_t HeaderWindow = 4;
 
 std::string Upper(std::string_view Text)
 {
@@ -447,37 +453,57 @@ TPop3Error TImapClient::ListFolders(std::vector<TImapFolder>& Folders)
 }
 
 TPop3Error TImapClient::FetchHeaders(const std::vector<std::uint32_t>& Uids,
-                                     const std::function<void(TImapHeader&)>& OnHeader)
+                                     const std::function<void(TImapHeader&)>& OnHeader, const std::function<bool()>& Stop)
 {
-    if (Uids.empty())
-        return TPop3Error::None;
+    std::vector<std::uint32_t> Sorted = Uids;
+    std::sort(Sorted.begin(), Sorted.end());
+    const auto OnUntagged = [&](const TImapResponse& R) {
+        if (R.Name != "FETCH")
+            return;
+        const TImapValue* Uid = FetchItem(R, "UID");
+        const TImapValue* Header = FetchItem(R, "BODY[HEADER]");
+        if (!Uid || !Header)
+            return;  // a flag change another client made, say
+        TImapHeader H;
+        H.Uid = ImapNumber(Uid->Text).value_or(0);
+        // Only what was asked for: a server may not slip other messages in.
+        if (!std::binary_search(Sorted.begin(), Sorted.end(), H.Uid))
+            return;
+        if (const TImapValue* Size = FetchItem(R, "RFC822.SIZE"))
+            if (const auto N = ImapNumber(Size->Text); N && *N <= 0x7FFFFFFFu)
+                H.Size = static_cast<std::int32_t>(*N);
+        H.Header = Header->Kind == TImapValue::TKind::String ? Header->Text : std::string();
+        OnHeader(H);
+    };
+    // Batches go out ahead of their replies, a few at a time, so that a slow line costs about one
+    // round trip in all instead of one per batch; each batch's messages are sorted as they come.
     LiteralKeep = O.Limits.MaxHeaderBytes;
-    const std::vector<std::uint32_t> Sorted = [&] {
-        auto S = Uids;
-        std::sort(S.begin(), S.end());
-        return S;
-    }();
-    const TPop3Error E =
-        Command("UID FETCH " + ImapSequenceSet(Uids) + " (UID RFC822.SIZE BODY.PEEK[HEADER])", [&](const TImapResponse& R) {
-            if (R.Name != "FETCH")
-                return;
-            const TImapValue* Uid = FetchItem(R, "UID");
-            const TImapValue* Header = FetchItem(R, "BODY[HEADER]");
-            if (!Uid || !Header)
-                return;  // a flag change another client made, say
-            TImapHeader H;
-            H.Uid = ImapNumber(Uid->Text).value_or(0);
-            // Only what was asked for: a server may not slip other messages in.
-            if (!std::binary_search(Sorted.begin(), Sorted.end(), H.Uid))
-                return;
-            if (const TImapValue* Size = FetchItem(R, "RFC822.SIZE"))
-                if (const auto N = ImapNumber(Size->Text); N && *N <= 0x7FFFFFFFu)
-                    H.Size = static_cast<std::int32_t>(*N);
-            H.Header = Header->Kind == TImapValue::TKind::String ? Header->Text : std::string();
-            OnHeader(H);
-        });
+    std::deque<std::string> InFlight;
+    std::size_t Next = 0;
+    bool Refused = false;
+    TPop3Error E = TPop3Error::None;
+    while (E == TPop3Error::None) {
+        while (E == TPop3Error::None && Next < Uids.size() && InFlight.size() < HeaderWindow && !(Stop && Stop())) {
+            const std::size_t End = std::min(Uids.size(), Next + HeaderBatch);
+            const std::vector<std::uint32_t> Batch(Uids.begin() + static_cast<std::ptrdiff_t>(Next),
+                                                   Uids.begin() + static_cast<std::ptrdiff_t>(End));
+            E = SendTagged("UID FETCH " + ImapSequenceSet(Batch) + " (UID RFC822.SIZE BODY.PEEK[HEADER])");
+            InFlight.push_back(Tag);
+            Next = End;
+        }
+        if (E != TPop3Error::None || InFlight.empty())
+            break;
+        // Servers answer pipelined fetches in order; one that does not is out of step.
+        Tag = InFlight.front();
+        InFlight.pop_front();
+        E = ReadUntilTagged(OnUntagged);
+        if (E == TPop3Error::ServerErr) {
+            Refused = true;
+            E = TPop3Error::None;
+        }
+    }
     LiteralKeep = 0;
-    return E;
+    return E == TPop3Error::None && Refused ? TPop3Error::ServerErr : E;
 }
 
 TPop3Error TImapClient::FetchMessages(const std::vector<std::uint32_t>& Uids, std::size_t MaxBytes,

@@ -73,9 +73,12 @@ public:
     // LIST "" "*": every folder.
     TPop3Error ListFolders(std::vector<TImapFolder>& Folders);
 
-    // UID FETCH of the headers of Uids in one command; OnHeader is called for each as it arrives (a
-    // message expunged meanwhile is simply not among them).
-    TPop3Error FetchHeaders(const std::vector<std::uint32_t>& Uids, const std::function<void(TImapHeader&)>& OnHeader);
+    // UID FETCH of the headers of Uids, in batches pipelined a few at a time; OnHeader is called for
+    // each as it arrives (a message expunged meanwhile is simply not among them). Once Stop says so no
+    // further batch is asked for; those asked for are read. ServerErr when a batch was refused (the
+    // others were still read).
+    TPop3Error FetchHeaders(const std::vector<std::uint32_t>& Uids, const std::function<void(TImapHeader&)>& OnHeader,
+                            const std::function<bool()>& Stop = {});
     // UID FETCH BODY.PEEK[] of Uids in one command; OnMessage gets each message (Whole false, and the
     // bytes dropped, when it is larger than MaxBytes).
     TPop3Error FetchMessages(const std::vector<std::uint32_t>& Uids, std::size_t MaxBytes,

@@ -1,6 +1,6 @@
 // The worker's session over IMAP. The listing is INBOX's UIDs (those not flagged \Deleted), each
 // stored as the UID text ImapUidText makes, so that the lists are reconciled with it exactly as with a
-// POP3 UIDL. New headers come in batches of one UID FETCH each and are sorted as they arrive; marked
+// POP3 UIDL. New headers come in pipelined batches of UID FETCH and are sorted as they arrive; marked
 // and fiery messages get their copy in the bin first (UID FETCH BODY.PEEK[]), then move to the junk
 // folder in one command per batch. Nothing is ever expunged but what Ostrel flagged itself, and only
 // with UID EXPUNGE.
@@ -20,9 +20,6 @@
 namespace ostrel {
 namespace {
 
-// UIDs in one UID FETCH of headers: the command line stays far below the servers' limits (Dovecot
-// takes 64 KiB) however scattered the UIDs are, and the first messages show while later ones come.
-constexpr std::size_t HeaderBatch = 500;
 // Messages whose copies one UID FETCH BODY.PEEK[] brings, and their bytes together at most (at least
 // one message goes in every batch).
 constexpr std::size_t CopyBatch = 100;
@@ -126,10 +123,8 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
             Status(ProgressText(At + 1, Total), static_cast<int>(RoundHalfEven((At + 1) * 100.0 / double(Total))));
     };
     TPop3Error Failure = TPop3Error::None;
-    for (std::size_t From = 0; From < New.size() && Failure == TPop3Error::None && !Canceled(); From += HeaderBatch) {
-        const std::vector<std::uint32_t> Batch(New.begin() + static_cast<std::ptrdiff_t>(From),
-                                               New.begin() + static_cast<std::ptrdiff_t>(std::min(New.size(), From + HeaderBatch)));
-        Failure = C.FetchHeaders(Batch, [&](TImapHeader& H) {
+    if (!New.empty() && !Canceled()) {
+        Failure = C.FetchHeaders(New, [&](TImapHeader& H) {
             auto M = std::make_unique<TMyMessage>();
             ParseHeaderBlock(H.Header, *M);
             M->Size = H.Size;
@@ -150,7 +145,7 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
             if (!Placed)
                 Deletions.push_back({H.Uid, std::move(M), TBinReason::Fiery, TListKind::Spam});
             Report(H.Uid);
-        });
+        }, [this] { return Canceled(); });
     }
     // A server that refused the fetch leaves the session in step; the deletions can still go.
     if (Failure != TPop3Error::None && Failure != TPop3Error::ServerErr) {

@@ -164,6 +164,28 @@ TEST_F(SyncImap, RunsFollowTheMailboxAndMoveWhatGoes)
     EXPECT_EQ(FindBySubject(S, "Again")->UID, ImapUidText(1001, 7, "user", "127.0.0.1"));
 }
 
+// A mailbox larger than one batch: every header comes, in batches of at most 500 UIDs.
+TEST_F(SyncImap, ALargeMailboxComesInBatches)
+{
+    std::vector<TScriptedImapMessage> Many;
+    for (std::uint32_t U = 1; U <= 1201; ++U)
+        Many.push_back({U * 2, Header("Joe <joe@example.com>", "Note " + std::to_string(U))});
+    Srv.SetMessages("INBOX", Many);
+    EXPECT_EQ(Run(), "OK");
+    EXPECT_EQ(Listed(S), 1201u);
+    std::vector<std::string> Fetches;
+    for (const std::string& C : Srv.Commands())
+        if (C.rfind("UID FETCH", 0) == 0)
+            Fetches.push_back(C);
+    ASSERT_EQ(Fetches.size(), 3u);
+    EXPECT_EQ(Fetches[0].rfind("UID FETCH 2,4,6,", 0), 0u);
+    EXPECT_NE(Fetches[0].find(",1000 (UID RFC822.SIZE BODY.PEEK[HEADER])"), std::string::npos);
+    std::string Last = "UID FETCH ";
+    for (std::uint32_t U = 1001; U <= 1201; ++U)
+        Last += std::to_string(U * 2) + (U < 1201 ? "," : " (UID RFC822.SIZE BODY.PEEK[HEADER])");
+    EXPECT_EQ(Fetches[2], Last);
+}
+
 // Without MOVE the message is copied and flagged, and expunged only with UID EXPUNGE of exactly it;
 // without UIDPLUS nothing is expunged at all, and the flagged message is not listed again.
 TEST(SyncImapMove, WithoutMoveCopyFlagAndNeverAPlainExpunge)
