@@ -378,6 +378,22 @@ void TMailThread::Execute()
     }
     if (Listed && !Canceled())
         Failure = Synchronize(Client, Uids);
+    WindDown(Listed, Uids);
+    const bool Confirmed = Client.Quit() == TPop3Error::None;
+    const bool Unconfirmed = DelesAccepted > 0 && !Confirmed;
+    // The server keeps what it was not seen to delete: those messages wait in their lists, still
+    // marked, and their copies in the bin spare a second download.
+    if (!Confirmed && Bin)
+        for (TTakenMessage& D : Deleted)
+            PutBack(std::move(D.Message), D.From);
+    Deleted.clear();
+    Uids.clear();
+    EndStatus(Failure, Unconfirmed);
+    Run.DecrementThreads();
+}
+
+void TMailThread::WindDown(bool Listed, const std::vector<std::string>& Uids)
+{
     // Marked messages the session ended before are not lost: with the bin they wait, still marked, in
     // their lists; without it they come back as new at the next run, as they always did.
     for (TTakenMessage& T : Taken)
@@ -390,24 +406,20 @@ void TMailThread::Execute()
     if (Bin)
         Bin->SaveIndex();
     Status(StatusDisconnecting, 0);
-    const bool Confirmed = Client.Quit() == TPop3Error::None;
-    const bool Unconfirmed = DelesAccepted > 0 && !Confirmed;
-    // The server keeps what it was not seen to delete: those messages wait in their lists, still
-    // marked, and their copies in the bin spare a second download.
-    if (!Confirmed && Bin)
-        for (TTakenMessage& D : Deleted)
-            PutBack(std::move(D.Message), D.From);
-    Deleted.clear();
-    Uids.clear();
+}
+
+void TMailThread::EndStatus(TPop3Error Failure, bool Unconfirmed)
+{
     if (Canceled())
         Status(StatusCanceled, 0);
     else if (!SignInFailure.empty())
         Status(SignInFailure, 0);
     else if (GaveUp)
         Status(StatusNotReached, 0);
+    else if (NoJunkFolder && Failure == TPop3Error::None)
+        Status(StatusNoJunkFolder, 0);
     else
         Status(FinalStatusText(Failure, PutOff, Certificate.Reason, Unconfirmed), 0);
-    Run.DecrementThreads();
 }
 
 }  // namespace ostrel

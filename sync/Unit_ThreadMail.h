@@ -110,6 +110,11 @@ private:
     // time. Returns what ended the session, if anything did.
     TPop3Error Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids);
     void PutBack(std::unique_ptr<TMyMessage> M, TListKind To);
+    // The end of a session before its logout: what is still taken goes back, what the listing no
+    // longer has leaves the lists, the bin's index is written.
+    void WindDown(bool Listed, const std::vector<std::string>& Uids);
+    // The final status of the session that ended on Failure.
+    void EndStatus(TPop3Error Failure, bool Unconfirmed);
     // The same session over IMAP (Unit_ThreadMail_Imap.cpp): SELECT INBOX, the UIDs, the new
     // headers, and the marked and fiery messages moved to the junk folder after their copies.
     void ExecuteImap();

@@ -71,26 +71,9 @@ void TMailThread::ExecuteImap()
     }
     if (Listed && !Canceled())
         Failure = SynchronizeImap(Client, Numbers, Uids);
-    for (TTakenMessage& T : Taken)
-        if (T.Message && Bin)
-            PutBack(std::move(T.Message), T.From);
-    Taken.clear();
-    if (Listed && !Canceled() && RemoveVanished(S, Name, Uids))
-        Run.Events.ListsChanged();
-    if (Bin)
-        Bin->SaveIndex();
-    Status(StatusDisconnecting, 0);
+    WindDown(Listed, Uids);
     Client.Logout();
-    if (Canceled())
-        Status(StatusCanceled, 0);
-    else if (!SignInFailure.empty())
-        Status(SignInFailure, 0);
-    else if (GaveUp)
-        Status(StatusNotReached, 0);
-    else if (NoJunkFolder && Failure == TPop3Error::None)
-        Status(StatusNoJunkFolder, 0);
-    else
-        Status(FinalStatusText(Failure, PutOff, Certificate.Reason), 0);
+    EndStatus(Failure, false);
     Run.DecrementThreads();
 }
 
