@@ -17,17 +17,24 @@
 
 namespace ostrel::bench {
 
+// A plain socket to 127.0.0.1:Port; a floor that cannot connect has nothing to measure.
+inline int ConnectLoopback(int Port)
+{
+    const int Fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in A{};
+    A.sin_family = AF_INET;
+    A.sin_port = htons(static_cast<std::uint16_t>(Port));
+    A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)
+        std::abort();
+    return Fd;
+}
+
 class TFloorClient {
 public:
     explicit TFloorClient(int Port)
     {
-        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in A{};
-        A.sin_family = AF_INET;
-        A.sin_port = htons(static_cast<std::uint16_t>(Port));
-        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)
-            std::abort();
+        Fd = ConnectLoopback(Port);
         Line();
     }
     ~TFloorClient() { ::close(Fd); }

@@ -7,9 +7,6 @@
 //   bench_imap [N] [delays ms ...]     (default: 5000 0 5; needs Dovecot's imapd)
 #include <QCoreApplication>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "BenchCorpus.h"
+#include "BenchFloor.h"
 #include "BenchRun.h"
 #include "DovecotServer.h"
 #include "TcpProxy.h"
@@ -32,15 +30,8 @@ namespace {
 // Reads until the tagged reply of Tag; nothing parsed but the search for "\r\n<Tag> ".
 class TImapFloor {
 public:
-    explicit TImapFloor(int Port)
+    explicit TImapFloor(int Port) : Fd(bench::ConnectLoopback(Port))
     {
-        Fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in A{};
-        A.sin_family = AF_INET;
-        A.sin_port = htons(static_cast<std::uint16_t>(Port));
-        A.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(Fd, reinterpret_cast<sockaddr*>(&A), sizeof A) != 0)
-            std::abort();
         Until("* OK");
     }
     ~TImapFloor() { ::close(Fd); }

@@ -19,15 +19,6 @@ constexpr std::size_t MaxFolders = 10000;
 constexpr std::size_t HeaderBatch = 500;
 constexpr std::size_t HeaderWindow = 4;
 
-std::string Upper(std::string_view Text)
-{
-    std::string R(Text);
-    for (char& c : R)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return R;
-}
-
 // The announcement at the end of a line that TrailingLiteral found: from its '{' on.
 std::size_t AnnouncementLength(std::string_view Line)
 {
@@ -72,7 +63,7 @@ std::string AccountKey(std::string_view User, std::string_view Server)
 
 bool TImapClient::Has(std::string_view Capability) const
 {
-    const std::string Wanted = Upper(Capability);
+    const std::string Wanted = UpperCase(Capability);
     return std::find(Caps.begin(), Caps.end(), Wanted) != Caps.end();
 }
 
@@ -81,7 +72,7 @@ void TImapClient::TakeCapabilities(const std::vector<TImapValue>& Atoms)
     Caps.clear();
     for (const TImapValue& V : Atoms)
         if (V.Kind == TImapValue::TKind::Atom && Caps.size() < 1000)
-            Caps.push_back(Upper(V.Text));
+            Caps.push_back(UpperCase(V.Text));
 }
 
 void TImapClient::TakeCapabilities(std::string_view CodeText)
@@ -90,7 +81,7 @@ void TImapClient::TakeCapabilities(std::string_view CodeText)
     while (!CodeText.empty() && Caps.size() < 1000) {
         const std::size_t End = std::min(CodeText.find(' '), CodeText.size());
         if (End > 0)
-            Caps.push_back(Upper(CodeText.substr(0, End)));
+            Caps.push_back(UpperCase(CodeText.substr(0, End)));
         CodeText.remove_prefix(std::min(End + 1, CodeText.size()));
     }
 }
@@ -144,23 +135,27 @@ TPop3Error TImapClient::SendTagged(const std::string& Line)
     return T.Send(Tag + " " + Line + "\r\n");
 }
 
+TPop3Error TImapClient::Completed(TImapResponse& R)
+{
+    // A reply to a command that was not sent: the session is out of step.
+    if (R.Tag != Tag) {
+        T.Close();
+        return TPop3Error::BadReply;
+    }
+    if (R.Code == "CAPABILITY")
+        TakeCapabilities(R.CodeText);
+    Last = std::move(R);
+    return Last.Name == "OK" ? TPop3Error::None : TPop3Error::ServerErr;
+}
+
 TPop3Error TImapClient::ReadUntilTagged(const TUntagged& OnUntagged)
 {
     for (;;) {
         TImapResponse R;
         if (const TPop3Error E = ReadResponse(R); E != TPop3Error::None)
             return E;
-        if (R.Kind == TImapResponse::TKind::Tagged) {
-            // A reply to a command that was not sent: the session is out of step.
-            if (R.Tag != Tag) {
-                T.Close();
-                return TPop3Error::BadReply;
-            }
-            if (R.Code == "CAPABILITY")
-                TakeCapabilities(R.CodeText);
-            Last = std::move(R);
-            return Last.Name == "OK" ? TPop3Error::None : TPop3Error::ServerErr;
-        }
+        if (R.Kind == TImapResponse::TKind::Tagged)
+            return Completed(R);
         if (R.Kind == TImapResponse::TKind::Continuation) {
             T.Close();
             return TPop3Error::BadReply;
@@ -264,17 +259,9 @@ TPop3Error TImapClient::Authenticate(const std::string& Mechanism, const std::st
                 TakeCapabilities(R.Data);
             continue;
         }
-        if (R.Tag != Tag) {
-            T.Close();
-            return TPop3Error::BadReply;
-        }
-        if (R.Code == "CAPABILITY")
-            TakeCapabilities(R.CodeText);
-        Last = std::move(R);
-        if (Last.Name == "OK")
-            return TPop3Error::None;
-        Refused = Last.Name == "NO";
-        return TPop3Error::ServerErr;
+        E = Completed(R);
+        Refused = E == TPop3Error::ServerErr && Last.Name == "NO";
+        return E;
     }
     return E;
 }

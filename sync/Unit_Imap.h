@@ -102,6 +102,9 @@ private:
     TPop3Error Command(const std::string& Line, const TUntagged& OnUntagged = {});
     TPop3Error SendTagged(const std::string& Line);
     TPop3Error ReadUntilTagged(const TUntagged& OnUntagged);
+    // The tagged reply R of the command in flight kept in Last: None for OK, ServerErr for NO or BAD,
+    // BadReply (and the session closed) for another tag.
+    TPop3Error Completed(TImapResponse& R);
     // One response with its literals; literals beyond LiteralKeep bytes keep only their first bytes
     // (Cut set).
     TPop3Error ReadResponse(TImapResponse& R);

@@ -155,21 +155,8 @@ public:
             Buffer.clear();
             if (RunLength > O.Limits.MaxLineRunBytes)
                 return Fail(TPop3Error::TooLarge);
-            if (!Socket)
-                return TPop3Error::Closed;
-            if (Socket->bytesAvailable() == 0) {
-                if (Socket->state() != QAbstractSocket::ConnectedState)
-                    return Fail(TPop3Error::Closed);
-                if (Idle.elapsed() >= ReadTimeout())
-                    return Fail(Canceled() ? TPop3Error::Canceled : TPop3Error::Timeout);
-                if (!Socket->waitForReadyRead(SliceMs)) {
-                    if (Socket->state() != QAbstractSocket::ConnectedState && Socket->bytesAvailable() == 0)
-                        return Fail(TPop3Error::Closed);
-                    continue;
-                }
-            }
-            Buffer = Socket->read(64 * 1024);
-            Idle.restart();
+            if (const TPop3Error E = Refill(Idle); E != TPop3Error::None)
+                return E;
         }
     }
 
@@ -187,20 +174,8 @@ public:
                 Count -= static_cast<std::uint64_t>(Take);
                 continue;
             }
-            if (!Socket)
-                return TPop3Error::Closed;
-            if (Socket->bytesAvailable() == 0) {
-                if (Socket->state() != QAbstractSocket::ConnectedState)
-                    return Fail(TPop3Error::Closed);
-                if (Idle.elapsed() >= ReadTimeout())
-                    return Fail(Canceled() ? TPop3Error::Canceled : TPop3Error::Timeout);
-                if (!Socket->waitForReadyRead(SliceMs) && Socket->state() != QAbstractSocket::ConnectedState &&
-                    Socket->bytesAvailable() == 0)
-                    return Fail(TPop3Error::Closed);
-                continue;
-            }
-            Buffer = Socket->read(64 * 1024);
-            Idle.restart();
+            if (const TPop3Error E = Refill(Idle); E != TPop3Error::None)
+                return E;
         }
         return TPop3Error::None;
     }
@@ -251,6 +226,28 @@ private:
         return TPop3Error::None;
     }
     int ReadTimeout() const { return Canceled() ? O.CanceledReadTimeoutMs : O.ReadTimeoutMs; }
+
+    // The next bytes from the socket into the empty Buffer, waiting for them in slices; Idle is how
+    // long the server has sent nothing. Returns None, Closed, Timeout or Canceled.
+    TPop3Error Refill(QElapsedTimer& Idle)
+    {
+        for (;;) {
+            if (!Socket)
+                return TPop3Error::Closed;
+            if (Socket->bytesAvailable() > 0) {
+                Buffer = Socket->read(64 * 1024);
+                Idle.restart();
+                return TPop3Error::None;
+            }
+            if (Socket->state() != QAbstractSocket::ConnectedState)
+                return Fail(TPop3Error::Closed);
+            if (Idle.elapsed() >= ReadTimeout())
+                return Fail(Canceled() ? TPop3Error::Canceled : TPop3Error::Timeout);
+            if (!Socket->waitForReadyRead(SliceMs) && Socket->state() != QAbstractSocket::ConnectedState &&
+                Socket->bytesAvailable() == 0)
+                return Fail(TPop3Error::Closed);
+        }
+    }
 
     TPop3Error Fail(TPop3Error E)
     {

@@ -7,7 +7,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "Unit_Coder.h"
 #include "Unit_EncryptionRule.h"
+#include "Unit_Filters.h"
+#include "Unit_HeaderTokens.h"
+#include "Unit_Headers.h"
 #include "Unit_ThreadSync.h"
 
 namespace ostrel {
@@ -321,8 +325,16 @@ TPop3Error TMailThread::LoginWithToken(TClient& Client, TPop3Transport& Transpor
     return E;
 }
 
-template TPop3Error TMailThread::LoginWithPassword<TImapClient>(TImapClient&, TPop3Transport&);
-template TPop3Error TMailThread::LoginWithToken<TImapClient>(TImapClient&, TPop3Transport&);
+template <class TClient>
+bool TMailThread::LogIn(TClient& Client, TPop3Transport& Transport, TPop3Error& Failure)
+{
+    const auto Attempt = [&] {
+        return SignIn.OAuth() ? LoginWithToken(Client, Transport) : LoginWithPassword(Client, Transport);
+    };
+    return ConnectLoop(Attempt, [&] { return Client.LoginCode(); }, Transport, Failure);
+}
+
+template bool TMailThread::LogIn<TImapClient>(TImapClient&, TPop3Transport&, TPop3Error&);
 
 TPop3Error TMailThread::ListMailbox(TPop3Client& Client, std::vector<std::string>& Uids)
 {
@@ -338,6 +350,44 @@ TPop3Error TMailThread::ListMailbox(TPop3Client& Client, std::vector<std::string
         Pause(Delay);
         Delay = std::min(Delay * 2, 4000);
     }
+}
+
+std::unique_ptr<TMyMessage> TMailThread::SortNew(const std::string& Header, bool HeaderRead, std::int32_t Size,
+                                                 const std::string& Uid)
+{
+    auto M = std::make_unique<TMyMessage>();
+    if (HeaderRead)
+        ParseHeaderBlock(Header, *M);
+    M->Size = Size;
+    M->Account = Name;
+    M->DelIt = false;
+    M->UID = Uid;
+    DecodeHeaderFields(*M);
+    M->SubjectText = MakeSubjectText(M->Subject);
+    if (M->Recipients.empty())
+        M->Recipients.push_back({});
+    // Outside the lock: the classification drops them again while the evidence is off.
+    M->Tokens = HeaderTokens(*M, Header);
+    bool Placed = true;
+    {
+        std::lock_guard Lock(S.MessagesLock);
+        Placed = ClassifyMessage(S, M);
+    }
+    // Fiery: shown nowhere, and deleted by the caller once the lock is released, so that a slow
+    // server cannot hold up the views and the other workers.
+    return Placed ? nullptr : std::move(M);
+}
+
+TBinEntry TMailThread::BinEntryOf(const TMyMessage& M, TBinReason Reason) const
+{
+    TBinEntry Meta;
+    Meta.Account = Name;
+    Meta.UID = M.UID;
+    Meta.Server = Server;
+    Meta.Reason = Reason;
+    Meta.From = FromAsShown(M);
+    Meta.Subject = M.Subject;
+    return Meta;
 }
 
 void TMailThread::PutBack(std::unique_ptr<TMyMessage> M, TListKind To)
@@ -368,10 +418,7 @@ void TMailThread::Execute()
     TPop3Error Failure = TPop3Error::None;
     std::vector<std::string> Uids;
     bool Listed = false;
-    const auto Attempt = [&] {
-        return SignIn.OAuth() ? LoginWithToken(Client, *Transport) : LoginWithPassword(Client, *Transport);
-    };
-    if (ConnectLoop(Attempt, [&] { return Client.LoginCode(); }, *Transport, Failure) && !Canceled()) {
+    if (LogIn(Client, *Transport, Failure) && !Canceled()) {
         Status(StatusChecking, 0);
         Failure = ListMailbox(Client, Uids);
         Listed = Failure == TPop3Error::None;

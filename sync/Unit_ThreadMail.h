@@ -88,6 +88,9 @@ private:
     // Attempt is one whole login; LoginCode what the server's last refusal said.
     bool ConnectLoop(const std::function<TPop3Error()>& Attempt, const std::function<std::string()>& LoginCode,
                      TPop3Transport& Transport, TPop3Error& Failure);
+    // The whole login of the account's way of signing in, through ConnectLoop.
+    template <class TClient>
+    bool LogIn(TClient& Client, TPop3Transport& Transport, TPop3Error& Failure);
     // Whether the secret may go over the session Open made (see RefuseUnencrypted); if not, the session
     // is closed and SignInFailure says why.
     bool MayLogIn(TPop3Transport& Transport, bool Bearer);
@@ -110,6 +113,12 @@ private:
     // time. Returns what ended the session, if anything did.
     TPop3Error Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids);
     void PutBack(std::unique_ptr<TMyMessage> M, TListKind To);
+    // A new message's header (HeaderRead false: the server refused it, and the message has no
+    // fields), decoded and sorted into its list under the lock. Returns the message when it is fiery,
+    // to be deleted at once, else null.
+    std::unique_ptr<TMyMessage> SortNew(const std::string& Header, bool HeaderRead, std::int32_t Size, const std::string& Uid);
+    // What the bin keeps beside the copy of M.
+    TBinEntry BinEntryOf(const TMyMessage& M, TBinReason Reason) const;
     // The end of a session before its logout: what is still taken goes back, what the listing no
     // longer has leaves the lists, the bin's index is written.
     void WindDown(bool Listed, const std::vector<std::string>& Uids);

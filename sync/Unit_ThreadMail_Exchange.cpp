@@ -8,10 +8,6 @@
 // DELE follow whatever was already in flight.
 #include <deque>
 
-#include "Unit_Coder.h"
-#include "Unit_Filters.h"
-#include "Unit_HeaderTokens.h"
-#include "Unit_Headers.h"
 #include "Unit_Rounding.h"
 #include "Unit_ThreadMail.h"
 #include "Unit_ThreadSync.h"
@@ -228,46 +224,20 @@ private:
     // A new message's header is in: decoded, sorted under the lock, and a fiery one deleted.
     TPop3Error Arrived(std::size_t Entry)
     {
-        auto M = std::make_unique<TMyMessage>();
         std::string Header;
         const TPop3Error TopError = C.ReadTopReply(Header);
-        if (TopError == TPop3Error::None)
-            ParseHeaderBlock(Header, *M);
-        else if (TopError != TPop3Error::ServerErr)
-            return TopError;  // the connection is gone; a refused TOP alone leaves the message without fields
-        M->Size = Work[Entry].Size;
-        M->Account = W.Name;
-        M->DelIt = false;
-        M->UID = Uids[Entry];
-        DecodeHeaderFields(*M);
-        M->SubjectText = MakeSubjectText(M->Subject);
-        if (M->Recipients.empty())
-            M->Recipients.push_back({});
-        // Outside the lock: the classification drops them again while the evidence is off.
-        M->Tokens = HeaderTokens(*M, Header);
-        bool Placed = true;
-        {
-            std::lock_guard Lock(W.S.MessagesLock);
-            Placed = ClassifyMessage(W.S, M);
-        }
-        // Fiery: gone from the server at once, shown nowhere. The RETR and DELE go out after the lock
-        // is released, so that a slow server cannot hold up the views and the other workers.
-        if (!Placed)
-            StartDeletion(Entry, std::move(M), TBinReason::Fiery, TListKind::Spam);
+        // The connection is gone; a refused TOP alone leaves the message without fields.
+        if (TopError != TPop3Error::None && TopError != TPop3Error::ServerErr)
+            return TopError;
+        // The RETR and DELE of a fiery one follow whatever was already in flight.
+        if (auto Fiery = W.SortNew(Header, TopError == TPop3Error::None, Work[Entry].Size, Uids[Entry]))
+            StartDeletion(Entry, std::move(Fiery), TBinReason::Fiery, TListKind::Spam);
         return TPop3Error::None;
     }
 
     bool Keep(std::size_t Entry, const std::string& Bytes)
     {
-        const TMyMessage& M = *Work[Entry].Message;
-        TBinEntry Meta;
-        Meta.Account = W.Name;
-        Meta.UID = M.UID;
-        Meta.Server = W.Server;
-        Meta.Reason = Work[Entry].Reason;
-        Meta.From = FromAsShown(M);
-        Meta.Subject = M.Subject;
-        return W.Bin->Keep(std::move(Meta), Bytes) != TKeepResult::Failed;
+        return W.Bin->Keep(W.BinEntryOf(*Work[Entry].Message, Work[Entry].Reason), Bytes) != TKeepResult::Failed;
     }
 
     // The server accepted the DELE; it takes effect with QUIT.

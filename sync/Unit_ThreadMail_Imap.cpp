@@ -8,11 +8,6 @@
 // A move the server confirmed is done: unlike a POP3 DELE it does not wait for the end of the session.
 #include <algorithm>
 
-#include "Unit_Coder.h"
-#include "Unit_EncryptionRule.h"
-#include "Unit_Filters.h"
-#include "Unit_HeaderTokens.h"
-#include "Unit_Headers.h"
 #include "Unit_Rounding.h"
 #include "Unit_ThreadMail.h"
 #include "Unit_ThreadSync.h"
@@ -51,10 +46,7 @@ void TMailThread::ExecuteImap()
     std::vector<std::uint32_t> Numbers;
     std::vector<std::string> Uids;
     bool Listed = false;
-    const auto Attempt = [&] {
-        return SignIn.OAuth() ? LoginWithToken(Client, *Transport) : LoginWithPassword(Client, *Transport);
-    };
-    if (ConnectLoop(Attempt, [&] { return Client.LoginCode(); }, *Transport, Failure) && !Canceled()) {
+    if (LogIn(Client, *Transport, Failure) && !Canceled()) {
         Status(StatusChecking, 0);
         std::uint32_t UidValidity = 0;
         Failure = Client.Id();
@@ -98,43 +90,28 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
         }
     }
 
-    // Progress by the position in the listing of each message as its header is sorted.
-    const std::size_t Total = Uids.size();
-    const auto Report = [&](std::uint32_t Uid) {
-        const std::size_t At = static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), Uid) - Numbers.begin());
-        if (Total > 1 && !Canceled())
-            Status(ProgressText(At + 1, Total), static_cast<int>(RoundHalfEven((At + 1) * 100.0 / double(Total))));
+    // Marked messages that do not go this session wait, still marked, in their lists.
+    const auto PutBackRest = [&] {
+        for (TImapDeletion& D : Deletions)
+            if (D.Message)
+                PutBack(std::move(D.Message), D.ReturnTo);
     };
+    const std::size_t Total = Uids.size();
     TPop3Error Failure = TPop3Error::None;
     if (!New.empty() && !Canceled()) {
         Failure = C.FetchHeaders(New, [&](TImapHeader& H) {
-            auto M = std::make_unique<TMyMessage>();
-            ParseHeaderBlock(H.Header, *M);
-            M->Size = H.Size;
-            M->Account = Name;
-            M->DelIt = false;
-            M->UID = Uids[static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), H.Uid) - Numbers.begin())];
-            DecodeHeaderFields(*M);
-            M->SubjectText = MakeSubjectText(M->Subject);
-            if (M->Recipients.empty())
-                M->Recipients.push_back({});
-            M->Tokens = HeaderTokens(*M, H.Header);
-            bool Placed = true;
-            {
-                std::lock_guard Lock(S.MessagesLock);
-                Placed = ClassifyMessage(S, M);
-            }
-            // Fiery: gone from the inbox at once, shown nowhere.
-            if (!Placed)
-                Deletions.push_back({H.Uid, std::move(M), TBinReason::Fiery, TListKind::Spam});
-            Report(H.Uid);
+            const std::size_t At =
+                static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), H.Uid) - Numbers.begin());
+            if (auto Fiery = SortNew(H.Header, true, H.Size, Uids[At]))
+                Deletions.push_back({H.Uid, std::move(Fiery), TBinReason::Fiery, TListKind::Spam});
+            // Progress by the position in the listing of each message as its header is sorted.
+            if (Total > 1 && !Canceled())
+                Status(ProgressText(At + 1, Total), static_cast<int>(RoundHalfEven((At + 1) * 100.0 / double(Total))));
         }, [this] { return Canceled(); });
     }
     // A server that refused the fetch leaves the session in step; the deletions can still go.
     if (Failure != TPop3Error::None && Failure != TPop3Error::ServerErr) {
-        for (TImapDeletion& D : Deletions)
-            if (D.Message)
-                PutBack(std::move(D.Message), D.ReturnTo);
+        PutBackRest();
         return Failure;
     }
     const TPop3Error FetchFailure = Failure;
@@ -149,11 +126,9 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
         if (Failure == TPop3Error::None && Folder.empty())
             NoJunkFolder = true;
     }
-    // Without a folder to move to nothing goes: the messages wait, still marked, in their lists.
+    // Without a folder to move to nothing goes.
     if (Failure != TPop3Error::None || Folder.empty()) {
-        for (TImapDeletion& D : Deletions)
-            if (D.Message)
-                PutBack(std::move(D.Message), D.ReturnTo);
+        PutBackRest();
         return Failure != TPop3Error::None ? Failure : FetchFailure;
     }
 
@@ -190,14 +165,7 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
                     TImapDeletion& D = Deletions[i];
                     if (D.Uid != Uid || !D.Message || !Whole)
                         continue;
-                    TBinEntry Meta;
-                    Meta.Account = Name;
-                    Meta.UID = D.Message->UID;
-                    Meta.Server = Server;
-                    Meta.Reason = D.Reason;
-                    Meta.From = FromAsShown(*D.Message);
-                    Meta.Subject = D.Message->Subject;
-                    Kept[i - From] = Bin->Keep(std::move(Meta), Message) != TKeepResult::Failed;
+                    Kept[i - From] = Bin->Keep(BinEntryOf(*D.Message, D.Reason), Message) != TKeepResult::Failed;
                 }
             });
             // A copy that did not come or could not be kept: that message waits for the next run.
@@ -231,9 +199,7 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
         }
         From = To;
     }
-    for (TImapDeletion& D : Deletions)
-        if (D.Message)
-            PutBack(std::move(D.Message), D.ReturnTo);
+    PutBackRest();
     return Failure != TPop3Error::None ? Failure : FetchFailure;
 }
 

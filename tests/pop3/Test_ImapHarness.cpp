@@ -26,6 +26,7 @@
 #include "ScriptedImapServer.h"
 #include "StandInOAuthServer.h"
 #include "TempDir.h"
+#include "TestBase64.h"
 
 extern char** environ;
 
@@ -117,23 +118,6 @@ bool StartsWith(const std::string& S, const std::string& Prefix)
     return S.rfind(Prefix, 0) == 0;
 }
 
-std::string Base64(const std::string& S)
-{
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string Out;
-    for (std::size_t I = 0; I < S.size(); I += 3) {
-        std::uint32_t V = static_cast<unsigned char>(S[I]) << 16;
-        if (I + 1 < S.size())
-            V |= static_cast<unsigned char>(S[I + 1]) << 8;
-        if (I + 2 < S.size())
-            V |= static_cast<unsigned char>(S[I + 2]);
-        Out += Alphabet[V >> 18 & 63];
-        Out += Alphabet[V >> 12 & 63];
-        Out += I + 1 < S.size() ? Alphabet[V >> 6 & 63] : '=';
-        Out += I + 2 < S.size() ? Alphabet[V & 63] : '=';
-    }
-    return Out;
-}
 
 std::string Plain(const std::string& User, const std::string& Password)
 {

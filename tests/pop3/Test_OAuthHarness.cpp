@@ -18,6 +18,7 @@
 
 #include "DovecotServer.h"
 #include "StandInOAuthServer.h"
+#include "TestBase64.h"
 
 using namespace ostrel::test;
 
@@ -494,23 +495,6 @@ TEST(StandInOAuth, DestructorReturnsWhileClientsHoldOn)
 // ---------------------------------------------------------------------------------------------------
 // Dovecot with bearer tokens
 
-std::string Base64(const std::string& S)
-{
-    static constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string Out;
-    for (std::size_t I = 0; I < S.size(); I += 3) {
-        std::uint32_t V = static_cast<unsigned char>(S[I]) << 16;
-        if (I + 1 < S.size())
-            V |= static_cast<unsigned char>(S[I + 1]) << 8;
-        if (I + 2 < S.size())
-            V |= static_cast<unsigned char>(S[I + 2]);
-        Out += Alphabet[V >> 18 & 63];
-        Out += Alphabet[V >> 12 & 63];
-        Out += I + 1 < S.size() ? Alphabet[V >> 6 & 63] : '=';
-        Out += I + 2 < S.size() ? Alphabet[V & 63] : '=';
-    }
-    return Out;
-}
 
 // A blocking POP3 line client; "<closed>" when the server has gone.
 class TPop3 {
