@@ -107,7 +107,7 @@ void TFormOstrel::FormCreate()
     Passwords->SetUseKeyring(Settings.KeyringPasswords);
     Passwords->SaveAccounts = [this] { SaveAccounts(S); };
     S.AccountsSaved = [this] {
-        SaveSignIns();
+        SaveAccountSettings();
         Passwords->AccountsSaved();
     };
     Passwords->ReadPasswords();

@@ -196,11 +196,13 @@ private:
     void BuildStatusBar();
     // After a run's end: the schedule, the last check's line, the notification.
     void ReportRun(const std::vector<TStatusRow>& Rows);
-    // After a run: the refresh tokens the providers replaced are kept, and an account whose sign-in the
-    // provider no longer takes is announced (it stays, and waits for a new sign-in).
+    // After a run: the refresh tokens the providers replaced are kept, accounts whose session was
+    // encrypted require encryption from now on, and an account whose sign-in the provider no longer
+    // takes is announced (it stays, and waits for a new sign-in).
     void KeepSignIns(const std::vector<TStatusRow>& Rows);
-    // Ostrel.ini follows every write of Accounts.dat with the accounts' ways of signing in.
-    void SaveSignIns();
+    // Ostrel.ini follows every write of Accounts.dat with what it keeps of the accounts: their ways of
+    // signing in, what is known of their encryption, and which are IMAP.
+    void SaveAccountSettings();
     // Drops and marks wait while workers change the lists; true (and a word in the status bar) then.
     bool RefusedDuringRun();
     TDesktopNotifier* Notifier = nullptr;

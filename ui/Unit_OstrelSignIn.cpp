@@ -16,7 +16,7 @@ void TFormOstrel::SignedIn(const TSignInResult& Result)
     SyncRun->AccessTokens.Put(Result.RefreshToken, Result.AccessToken, SteadyNowMs(), Result.ExpiresIn);
 }
 
-void TFormOstrel::SaveSignIns()
+void TFormOstrel::SaveAccountSettings()
 {
     std::vector<TAccountSignIn> Now = SignInsOf(S.AccountList);
     std::vector<TAccountEncryption> Known = EncryptionsOf(S.AccountList);
@@ -36,7 +36,7 @@ void TFormOstrel::KeepSignIns(const std::vector<TStatusRow>& Rows)
         SaveAccounts(S);
     // A server seen to encrypt gets no secret unencrypted again, even when a later run is offered less.
     if (RememberEncryption(S.AccountList, Rows))
-        SaveSignIns();
+        SaveAccountSettings();
     const std::string Text = SignInAgainText(AccountsToSignInAgain(Rows));
     if (Text.empty())
         return;
