@@ -27,16 +27,18 @@ std::size_t AnnouncementLength(std::string_view Line)
 }
 
 // What the COPYUID code ("<uidvalidity> <source set> <destination set>", RFC 4315) pairs up.
-void TakeCopyUid(std::string_view CodeText, std::map<std::uint32_t, std::uint32_t>& Map)
+void TakeCopyUid(std::string_view CodeText, std::map<std::uint32_t, std::uint32_t>& Map, std::uint32_t& Validity)
 {
     const std::size_t A = CodeText.find(' ');
     const std::size_t B = A == std::string_view::npos ? A : CodeText.find(' ', A + 1);
     if (B == std::string_view::npos)
         return;
+    const auto V = ImapNumber(CodeText.substr(0, A));
     const auto From = ParseImapSequenceSet(CodeText.substr(A + 1, B - A - 1));
     const auto To = ParseImapSequenceSet(CodeText.substr(B + 1));
-    if (!From || !To || From->size() != To->size())
+    if (!V || !From || !To || From->size() != To->size())
         return;
+    Validity = *V;
     for (std::size_t i = 0; i < From->size(); ++i)
         Map[(*From)[i]] = (*To)[i];
 }
@@ -384,10 +386,15 @@ TPop3Error TImapClient::Id()
     return E == TPop3Error::ServerErr ? TPop3Error::None : E;
 }
 
-TPop3Error TImapClient::SelectInbox(std::uint32_t& UidValidity)
+TPop3Error TImapClient::SelectInbox(std::uint32_t& UidValidity) { return Select("INBOX", UidValidity); }
+
+TPop3Error TImapClient::Select(const std::string& Folder, std::uint32_t& UidValidity)
 {
     UidValidity = 0;
-    return Command("SELECT INBOX", [&](const TImapResponse& R) {
+    const auto Name = ImapQuoted(Folder);
+    if (!Name)
+        return TPop3Error::BadArgument;
+    return Command("SELECT " + *Name, [&](const TImapResponse& R) {
         if (R.Name == "OK" && R.Code == "UIDVALIDITY")
             UidValidity = ImapNumber(R.CodeText).value_or(0);
     });
@@ -520,9 +527,10 @@ TPop3Error TImapClient::FetchMessages(const std::vector<std::uint32_t>& Uids, st
 }
 
 TPop3Error TImapClient::Move(const std::vector<std::uint32_t>& Uids, const std::string& Folder,
-                             std::vector<std::uint32_t>& Moved)
+                             std::vector<std::uint32_t>& Moved, std::uint32_t& MovedValidity)
 {
     Moved.assign(Uids.size(), 0);
+    MovedValidity = 0;
     if (Uids.empty())
         return TPop3Error::None;
     const auto Name = ImapQuoted(Folder);
@@ -532,7 +540,7 @@ TPop3Error TImapClient::Move(const std::vector<std::uint32_t>& Uids, const std::
     std::map<std::uint32_t, std::uint32_t> Copies;
     const auto OnUntagged = [&](const TImapResponse& R) {
         if (R.Name == "OK" && R.Code == "COPYUID")
-            TakeCopyUid(R.CodeText, Copies);
+            TakeCopyUid(R.CodeText, Copies, MovedValidity);
     };
     TPop3Error E = TPop3Error::None;
     if (Has("MOVE")) {
@@ -540,7 +548,7 @@ TPop3Error TImapClient::Move(const std::vector<std::uint32_t>& Uids, const std::
     } else {
         E = Command("UID COPY " + Set + " " + *Name, OnUntagged);
         if (E == TPop3Error::None && Last.Code == "COPYUID")
-            TakeCopyUid(Last.CodeText, Copies);
+            TakeCopyUid(Last.CodeText, Copies, MovedValidity);
         if (E == TPop3Error::None)
             E = Command("UID STORE " + Set + " +FLAGS.SILENT (\\Deleted)");
         // Only with UID EXPUNGE: a plain EXPUNGE would also remove what other clients flagged.
@@ -548,7 +556,7 @@ TPop3Error TImapClient::Move(const std::vector<std::uint32_t>& Uids, const std::
             E = Command("UID EXPUNGE " + Set);
     }
     if (Last.Code == "COPYUID")
-        TakeCopyUid(Last.CodeText, Copies);
+        TakeCopyUid(Last.CodeText, Copies, MovedValidity);
     for (std::size_t i = 0; i < Uids.size(); ++i)
         if (const auto It = Copies.find(Uids[i]); It != Copies.end())
             Moved[i] = It->second;

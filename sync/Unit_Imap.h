@@ -68,6 +68,8 @@ public:
 
     // SELECT INBOX: its UIDVALIDITY (0 when the server gave none).
     TPop3Error SelectInbox(std::uint32_t& UidValidity);
+    // SELECT of another folder, named as LIST spells it.
+    TPop3Error Select(const std::string& Folder, std::uint32_t& UidValidity);
     // The UIDs of the messages not flagged \Deleted, ascending and without repeats.
     TPop3Error SearchUids(std::vector<std::uint32_t>& Uids);
     // LIST "" "*": every folder.
@@ -86,8 +88,10 @@ public:
     // Moves Uids to Folder: UID MOVE where offered; else UID COPY, UID STORE +FLAGS.SILENT (\Deleted)
     // and, where UIDPLUS is offered, UID EXPUNGE of exactly those. ServerErr when the server refused
     // (the messages then stay where they were, at most flagged). Moved gets the UIDs the copies have
-    // in Folder where the server said so (COPYUID), in the order of Uids, 0 where it did not.
-    TPop3Error Move(const std::vector<std::uint32_t>& Uids, const std::string& Folder, std::vector<std::uint32_t>& Moved);
+    // in Folder where the server said so (COPYUID), in the order of Uids, 0 where it did not, and
+    // MovedValidity Folder's UIDVALIDITY from the same answer (0 without one).
+    TPop3Error Move(const std::vector<std::uint32_t>& Uids, const std::string& Folder, std::vector<std::uint32_t>& Moved,
+                    std::uint32_t& MovedValidity);
 
     // LOGOUT while the connection is open, then close. None when the server confirmed it.
     TPop3Error Logout();

@@ -23,7 +23,9 @@ namespace ostrel {
 namespace {
 
 constexpr std::string_view IndexName = "Data/Deleted.dat";
-constexpr std::string_view IndexMagic = "OstrelDeleted 1";
+// Version 1 lacks the IMAP place; it is still read.
+constexpr std::string_view IndexMagic1 = "OstrelDeleted 1";
+constexpr std::string_view IndexMagic = "OstrelDeleted 2";
 // A bin that says it holds more than this is not a bin of ours.
 constexpr std::size_t MaxEntries = 1000000;
 // Of a kept file only the header is read when its entry is rebuilt.
@@ -252,6 +254,14 @@ std::string EncodeBinIndex(const std::vector<TBinEntry>& Entries)
         AppendEscapedField(Out, E.Subject);
         Out += '\t';
         Out += std::to_string(E.Size);
+        Out += '\t';
+        AppendEscapedField(Out, E.Place.Folder);
+        Out += '\t';
+        Out += std::to_string(E.Place.UidValidity);
+        Out += '\t';
+        Out += std::to_string(E.Place.Uid);
+        Out += '\t';
+        Out += E.Place.Restore ? '1' : '0';
         Out += '\n';
     }
     return Out;
@@ -261,8 +271,12 @@ bool DecodeBinIndex(std::string_view Bytes, std::vector<TBinEntry>& Entries)
 {
     Entries.clear();
     const std::size_t First = Bytes.find('\n');
-    if (First == std::string_view::npos || Bytes.substr(0, First) != IndexMagic)
+    if (First == std::string_view::npos)
         return false;
+    const std::string_view Magic = Bytes.substr(0, First);
+    if (Magic != IndexMagic && Magic != IndexMagic1)
+        return false;
+    const std::size_t Fields = Magic == IndexMagic ? 13 : 9;
     Bytes.remove_prefix(First + 1);
     while (!Bytes.empty()) {
         const std::size_t Eol = Bytes.find('\n');
@@ -279,7 +293,7 @@ bool DecodeBinIndex(std::string_view Bytes, std::vector<TBinEntry>& Entries)
             Start = Tab + 1;
         }
         TBinEntry E;
-        if (F.size() != 9 || !UnescapeField(F[0], E.File) || !PlainName(E.File) || !UnescapeField(F[1], E.Account) ||
+        if (F.size() != Fields || !UnescapeField(F[0], E.File) || !PlainName(E.File) || !UnescapeField(F[1], E.Account) ||
             !UnescapeField(F[2], E.UID) || !UnescapeField(F[3], E.Server) || F[5].size() != 1 || !ValidReason(F[5][0]) ||
             !UnescapeField(F[6], E.From) || !UnescapeField(F[7], E.Subject))
             return false;
@@ -289,6 +303,16 @@ bool DecodeBinIndex(std::string_view Bytes, std::vector<TBinEntry>& Entries)
             SEnd != F[8].data() + F[8].size() || E.Size < 0 || !(E.DeletedAt == E.DeletedAt))
             return false;
         E.Reason = static_cast<TBinReason>(F[5][0]);
+        if (Fields == 13) {
+            const auto Number = [](std::string_view T, std::uint32_t& N) {
+                const auto [End, Ec] = std::from_chars(T.data(), T.data() + T.size(), N);
+                return Ec == std::errc() && End == T.data() + T.size();
+            };
+            if (!UnescapeField(F[9], E.Place.Folder) || !Number(F[10], E.Place.UidValidity) ||
+                !Number(F[11], E.Place.Uid) || (F[12] != "0" && F[12] != "1"))
+                return false;
+            E.Place.Restore = F[12] == "1";
+        }
         Entries.push_back(std::move(E));
     }
     return true;
@@ -475,6 +499,54 @@ bool TRecycleBin::ReadHeader(std::string_view File, TMyMessage& Msg) const
         if (E.File == File)
             return ReadKeptHeader(CurFd, E.File, Msg, Size, true);
     return false;
+}
+
+bool TRecycleBin::SetPlace(std::string_view Account, std::string_view UID, TBinPlace Place)
+{
+    std::lock_guard L(Lock);
+    for (TBinEntry& E : Items)
+        if (E.Account == Account && E.UID == UID) {
+            E.Place = std::move(Place);
+            return true;
+        }
+    return false;
+}
+
+std::size_t TRecycleBin::RequestRestore(const std::vector<std::string>& Files)
+{
+    std::lock_guard L(Lock);
+    std::size_t Asked = 0;
+    for (TBinEntry& E : Items)
+        if (E.Place.Known() && !E.Place.Restore && std::find(Files.begin(), Files.end(), E.File) != Files.end()) {
+            E.Place.Restore = true;
+            ++Asked;
+        }
+    if (Asked)
+        SaveLocked();
+    return Asked;
+}
+
+std::vector<TBinEntry> TRecycleBin::PendingRestores(std::string_view Account) const
+{
+    std::lock_guard L(Lock);
+    std::vector<TBinEntry> Pending;
+    for (const TBinEntry& E : Items)
+        if (E.Account == Account && E.Place.Restore && E.Place.Known())
+            Pending.push_back(E);
+    return Pending;
+}
+
+void TRecycleBin::RestoreFailed(const std::vector<std::string>& Files)
+{
+    std::lock_guard L(Lock);
+    bool Changed = false;
+    for (TBinEntry& E : Items)
+        if (std::find(Files.begin(), Files.end(), E.File) != Files.end()) {
+            E.Place = TBinPlace{};
+            Changed = true;
+        }
+    if (Changed)
+        SaveLocked();
 }
 
 std::string TRecycleBin::PathOf(std::string_view File) const

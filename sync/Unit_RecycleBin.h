@@ -5,7 +5,8 @@
 //   Data/Deleted/            mode 0700, Maildir style: a copy is written in tmp/ and renamed into cur/
 //   Data/Deleted/cur/*.eml   one message each, mode 0600, exactly the bytes RETR delivered (dot-unstuffed,
 //                            CR LF line ends); mail clients open them as they are
-//   Data/Deleted.dat         the index: who, what, when and why, for the window (TRecycleBin::Entries)
+//   Data/Deleted.dat         the index: who, what, when and why, for the window (TRecycleBin::Entries),
+//                            and where on an IMAP server the message went (TBinPlace)
 //
 // A copy's file name carries its account, UID, server, reason and time (base64url), so that a damaged
 // or lost index is rebuilt from the files and a copy made just before a crash is still known: the
@@ -34,6 +35,18 @@ enum class TBinReason : char { Spam = 'S', Unsorted = 'U', Friends = 'F', Fiery 
 // "marked in the spam list", …, "fiery rule".
 std::string_view ReasonText(TBinReason Reason) noexcept;
 
+// Where an IMAP account's message went when it was deleted: the folder it was moved to and its UID
+// there (the server's COPYUID answer), so that it can be moved back. Restore: the user asked for that,
+// and the account's next session does it. A POP3 copy, or a move the server did not number, has none.
+struct TBinPlace {
+    std::string Folder;  // as the server spells it (modified UTF-7)
+    std::uint32_t UidValidity = 0;
+    std::uint32_t Uid = 0;
+    bool Restore = false;
+    bool Known() const { return Uid != 0 && UidValidity != 0 && !Folder.empty(); }
+    bool operator==(const TBinPlace&) const = default;
+};
+
 struct TBinEntry {
     std::string File;     // name in cur/
     std::string Account;  // the account's Name
@@ -44,6 +57,7 @@ struct TBinEntry {
     std::string From;     // as the views show it (name, or the address when there is no name)
     std::string Subject;  // decoded, as the views show it
     std::int64_t Size = 0;  // bytes of the file
+    TBinPlace Place;        // only in the index: a rebuilt entry has none
     bool operator==(const TBinEntry&) const = default;
 };
 
@@ -95,6 +109,16 @@ public:
     // The header of a kept copy, parsed and decoded as a run decodes a new message's, with its SubjectText
     // and second-opinion tokens. False when File is not held or cannot be read.
     bool ReadHeader(std::string_view File, TMyMessage& Msg) const;
+    // Where the server put Account's UID (after the copy was kept). False when no copy is kept.
+    bool SetPlace(std::string_view Account, std::string_view UID, TBinPlace Place);
+    // "Restore to inbox": the entries of Files whose place is known are to be moved back by their
+    // account's next session; the index is saved. Returns how many were.
+    std::size_t RequestRestore(const std::vector<std::string>& Files);
+    // The entries of Account waiting to be moved back.
+    std::vector<TBinEntry> PendingRestores(std::string_view Account) const;
+    // A message that could not be moved back (its folder or it is gone): the copy stays, and the place,
+    // no longer true, goes. The index is saved.
+    void RestoreFailed(const std::vector<std::string>& Files);
     // The full path of a kept file ("" for a name the bin does not hold).
     std::string PathOf(std::string_view File) const;
     // "Delete now": the file and its entry go; the index is saved. False when File is not held.

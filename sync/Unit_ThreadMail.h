@@ -127,6 +127,10 @@ private:
     // The same session over IMAP (Unit_ThreadMail_Imap.cpp): SELECT INBOX, the UIDs, the new
     // headers, and the marked and fiery messages moved to the junk folder after their copies.
     void ExecuteImap();
+    // Before the inbox is selected: the messages the user asked back from the bin move from the
+    // folder they went to into INBOX (then sorted as new mail by the scan that follows). A message
+    // that is no longer there keeps its copy in the bin without a place.
+    TPop3Error RestoreImap(TImapClient& Client);
     TPop3Error SynchronizeImap(TImapClient& Client, const std::vector<std::uint32_t>& Numbers,
                                const std::vector<std::string>& Uids);
     // Sleeps for Ms, or less when the run is canceled meanwhile.

@@ -51,6 +51,8 @@ void TMailThread::ExecuteImap()
         std::uint32_t UidValidity = 0;
         Failure = Client.Id();
         if (Failure == TPop3Error::None)
+            Failure = RestoreImap(Client);
+        if (Failure == TPop3Error::None)
             Failure = Client.SelectInbox(UidValidity);
         if (Failure == TPop3Error::None)
             Failure = Client.SearchUids(Numbers);
@@ -67,6 +69,62 @@ void TMailThread::ExecuteImap()
     Client.Logout();
     EndStatus(Failure, false);
     Run.DecrementThreads();
+}
+
+TPop3Error TMailThread::RestoreImap(TImapClient& C)
+{
+    if (!Bin)
+        return TPop3Error::None;
+    std::vector<TBinEntry> Pending = Bin->PendingRestores(Name);
+    std::stable_sort(Pending.begin(), Pending.end(),
+                     [](const TBinEntry& A, const TBinEntry& B) { return A.Place.Folder < B.Place.Folder; });
+    TPop3Error Failure = TPop3Error::None;
+    for (std::size_t From = 0; From < Pending.size() && Failure == TPop3Error::None && !Canceled();) {
+        std::size_t To = From;
+        while (To < Pending.size() && Pending[To].Place.Folder == Pending[From].Place.Folder)
+            ++To;
+        std::vector<std::string> Back, Lost;
+        std::uint32_t Validity = 0;
+        Failure = C.Select(Pending[From].Place.Folder, Validity);
+        if (Failure == TPop3Error::None) {
+            std::vector<std::uint32_t> Uids;
+            for (std::size_t i = From; i < To; ++i) {
+                // Numbers of another UIDVALIDITY name other messages, or none.
+                if (Pending[i].Place.UidValidity == Validity)
+                    Uids.push_back(Pending[i].Place.Uid);
+                else
+                    Lost.push_back(Pending[i].File);
+            }
+            std::vector<std::uint32_t> Moved;
+            std::uint32_t MovedValidity = 0;
+            Failure = C.Move(Uids, "INBOX", Moved, MovedValidity);
+            if (Failure == TPop3Error::None) {
+                // A server with UIDPLUS names every message it moved (COPYUID); one it left out is no
+                // longer in the folder. Without UIDPLUS, the server's OK is all there is.
+                const bool Numbered = C.Has("UIDPLUS");
+                for (std::size_t i = From, k = 0; i < To; ++i) {
+                    if (Pending[i].Place.UidValidity != Validity)
+                        continue;
+                    (Numbered && Moved[k] == 0 ? Lost : Back).push_back(Pending[i].File);
+                    ++k;
+                }
+            } else if (Failure == TPop3Error::ServerErr) {
+                Failure = TPop3Error::None;
+                for (std::size_t i = From; i < To; ++i)
+                    if (Pending[i].Place.UidValidity == Validity)
+                        Lost.push_back(Pending[i].File);
+            }
+        } else if (Failure == TPop3Error::ServerErr) {
+            Failure = TPop3Error::None;  // the folder is gone, and what was in it
+            for (std::size_t i = From; i < To; ++i)
+                Lost.push_back(Pending[i].File);
+        }
+        // Back in the inbox, the message is the server's again: the copy has done its work.
+        Bin->Remove(Back);
+        Bin->RestoreFailed(Lost);
+        From = To;
+    }
+    return Failure;
 }
 
 TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::uint32_t>& Numbers,
@@ -185,11 +243,19 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
                 Move.push_back(Deletions[i].Uid);
         if (Failure == TPop3Error::None && !Move.empty()) {
             std::vector<std::uint32_t> Moved;
-            Failure = C.Move(Move, Folder, Moved);
+            std::uint32_t MovedValidity = 0;
+            Failure = C.Move(Move, Folder, Moved, MovedValidity);
             if (Failure == TPop3Error::None) {
                 DelesAccepted += static_cast<int>(Move.size());
-                for (std::size_t i = From; i < To; ++i)
+                for (std::size_t i = From, k = 0; i < To; ++i) {
+                    if (!Deletions[i].Message)
+                        continue;
+                    // Where the copy went, so that the user can have it moved back.
+                    if (Bin && Moved[k] != 0 && MovedValidity != 0)
+                        Bin->SetPlace(Name, Deletions[i].Message->UID, {Folder, MovedValidity, Moved[k], false});
+                    ++k;
                     Deletions[i].Message.reset();
+                }
             } else if (Failure == TPop3Error::ServerErr) {
                 Failure = TPop3Error::None;  // refused: those messages stay, still marked
                 for (std::size_t i = From; i < To; ++i)

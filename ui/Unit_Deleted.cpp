@@ -79,8 +79,12 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     ListViewDeleted->setSortingEnabled(true);
     // The reason column fits its longest text, whatever the desktop's font.
     int Reason = 0;
-    for (TBinReason R : {TBinReason::Spam, TBinReason::Unsorted, TBinReason::Friends, TBinReason::Fiery})
-        Reason = std::max(Reason, ListViewDeleted->fontMetrics().horizontalAdvance(FromAnsi(ReasonText(R))) + 16);
+    for (TBinReason R : {TBinReason::Spam, TBinReason::Unsorted, TBinReason::Friends, TBinReason::Fiery}) {
+        TBinEntry Longest;
+        Longest.Reason = R;
+        Longest.Place.Restore = true;
+        Reason = std::max(Reason, ListViewDeleted->fontMetrics().horizontalAdvance(DeletedRowTexts(Longest).Reason) + 16);
+    }
     const int Widths[TDeletedModel::ColumnCount] = {120, 150, 0, 55, 90, Reason};
     for (int C = 0; C < TDeletedModel::ColumnCount; ++C)
         if (Widths[C] > 0)
@@ -97,10 +101,11 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     ButtonOpen = DialogButton("Open", "ButtonOpen", this);
     ButtonSaveAs = DialogButton("Save As...", "ButtonSaveAs", this);
     ButtonNotSpam = DialogButton("Not spam", "ButtonNotSpam", this);
+    ButtonRestore = DialogButton("Restore to inbox", "ButtonRestore", this);
     ButtonDelete = DialogButton("Delete now", "ButtonDelete", this);
     ButtonEmpty = DialogButton("Empty", "ButtonEmpty", this);
     ButtonClose = DialogButton("Close", "ButtonClose", this);
-    for (QPushButton* B : {ButtonOpen, ButtonSaveAs, ButtonNotSpam, ButtonDelete})
+    for (QPushButton* B : {ButtonOpen, ButtonSaveAs, ButtonNotSpam, ButtonRestore, ButtonDelete})
         Bottom->addWidget(B);
     Bottom->addStretch(1);
     Bottom->addWidget(ButtonEmpty);
@@ -110,6 +115,8 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     ButtonOpen->setToolTip("Open the message in the mail program (Enter)");
     ButtonSaveAs->setToolTip("Save a copy of the message as a file (Ctrl+S)");
     ButtonNotSpam->setToolTip("Put the sender on the white list");
+    ButtonRestore->setToolTip("Put the sender on the white list and move the message back to the inbox on its "
+                              "server at the next check (IMAP accounts)");
     ButtonDelete->setToolTip("Delete the kept copies for good (Delete)");
     ButtonEmpty->setToolTip("Delete every kept copy for good");
 
@@ -124,6 +131,7 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     ActionOpen = MakeAction("Open", "ActionOpen", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     ActionSaveAs = MakeAction("Save As...", "ActionSaveAs", {QKeySequence::Save});
     ActionNotSpam = MakeAction("Not spam", "ActionNotSpam", {});
+    ActionRestore = MakeAction("Restore to inbox", "ActionRestore", {});
     ActionDelete = MakeAction("Delete now", "ActionDelete", {QKeySequence(Qt::Key_Delete)});
     auto* Separator = new QAction(ListViewDeleted);
     Separator->setSeparator(true);
@@ -139,6 +147,7 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
         {ButtonOpen, ActionOpen, &TFormDeleted::OpenClick},
         {ButtonSaveAs, ActionSaveAs, &TFormDeleted::SaveAsClick},
         {ButtonNotSpam, ActionNotSpam, &TFormDeleted::NotSpamClick},
+        {ButtonRestore, ActionRestore, &TFormDeleted::RestoreClick},
         {ButtonDelete, ActionDelete, &TFormDeleted::DeleteClick},
         {ButtonEmpty, ActionEmpty, &TFormDeleted::EmptyClick},
     };
@@ -201,10 +210,13 @@ void TFormDeleted::ButtonsEnable()
     for (QPushButton* B : {ButtonOpen, ButtonNotSpam, ButtonDelete})
         B->setEnabled(Selected > 0);
     ButtonSaveAs->setEnabled(Selected == 1);
+    const std::vector<TBinEntry> Entries = SelectedEntries();
+    ButtonRestore->setEnabled(std::any_of(Entries.begin(), Entries.end(), Restorable));
     ButtonEmpty->setEnabled(Model->rowCount() > 0);
     ActionOpen->setEnabled(ButtonOpen->isEnabled());
     ActionSaveAs->setEnabled(ButtonSaveAs->isEnabled());
     ActionNotSpam->setEnabled(ButtonNotSpam->isEnabled());
+    ActionRestore->setEnabled(ButtonRestore->isEnabled());
     ActionDelete->setEnabled(ButtonDelete->isEnabled());
     ActionEmpty->setEnabled(ButtonEmpty->isEnabled());
 }
@@ -256,6 +268,20 @@ void TFormDeleted::NotSpamClick()
         if (ShowError)
             ShowError("The sender of a message could not be read: the message is no longer kept.");
     }
+}
+
+void TFormDeleted::RestoreClick()
+{
+    const std::size_t Done = RestoreToInbox(S, Bin, SelectedEntries());
+    if (Done == 0)
+        return;
+    RestoreAsked = true;
+    const QString More = QString::fromStdString(RescoredText(RescoreSpam(S)));
+    const QString Tail = More.isEmpty() ? QString() : " " + More + ".";
+    LabelResult->setText((Done == 1 ? QStringLiteral("1 message goes back to the inbox at the next check.")
+                                    : QStringLiteral("%1 messages go back to the inbox at the next check.").arg(Done)) +
+                         Tail);
+    Refresh();
 }
 
 void TFormDeleted::DeleteClick()

@@ -1,6 +1,7 @@
 // The "Deleted messages" window: the recycle bin's copies as a sortable list, how much they take and
 // how long they are kept, and what can be done with them: open one in the desktop's mail program, save
-// a copy, put its sender on the white list, delete copies for good, or empty the bin.
+// a copy, put its sender on the white list, move an IMAP message back to its inbox, delete copies for
+// good, or empty the bin.
 //
 // Modal, like the options dialog, and never shown during a run, so "Not spam" changes the rule lists
 // without MessagesLock. The kept messages themselves are never shown here: only their list is, as
@@ -36,6 +37,9 @@ public:
     std::function<QString(const QString& Suggested)> AskFileName;  // "Save As..."; empty when cancelled
     std::function<bool(std::size_t Count)> ConfirmEmpty;           // "Empty": whether to go on
     std::function<void(const QString&)> ShowError;  // the main window passes its one message box on
+    // Set when "Restore to inbox" left messages waiting for a check; the main window starts one when
+    // the window closes.
+    bool RestoreAsked = false;
 
     QTableView* ListViewDeleted = nullptr;
     TDeletedModel* Model = nullptr;
@@ -45,6 +49,7 @@ public:
     QPushButton* ButtonOpen = nullptr;
     QPushButton* ButtonSaveAs = nullptr;
     QPushButton* ButtonNotSpam = nullptr;
+    QPushButton* ButtonRestore = nullptr;
     QPushButton* ButtonDelete = nullptr;
     QPushButton* ButtonEmpty = nullptr;
     QPushButton* ButtonClose = nullptr;
@@ -52,6 +57,7 @@ public:
     QAction* ActionOpen = nullptr;
     QAction* ActionSaveAs = nullptr;
     QAction* ActionNotSpam = nullptr;
+    QAction* ActionRestore = nullptr;
     QAction* ActionDelete = nullptr;
     QAction* ActionEmpty = nullptr;
 
@@ -64,6 +70,7 @@ public:
     void OpenClick();
     void SaveAsClick();
     void NotSpamClick();
+    void RestoreClick();
     void DeleteClick();
     void EmptyClick();
     void ButtonsEnable();

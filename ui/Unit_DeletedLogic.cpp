@@ -25,7 +25,20 @@ TDeletedRow DeletedRowTexts(const TBinEntry& Entry)
     R.Size = QString::number(KiloBytes(Entry.Size));
     R.Account = FromAnsi(Entry.Account);
     R.Reason = FromAnsi(ReasonText(Entry.Reason));
+    if (Entry.Place.Restore)
+        R.Reason += QStringLiteral(", to be restored");
     return R;
+}
+
+bool Restorable(const TBinEntry& Entry) { return Entry.Place.Known() && !Entry.Place.Restore; }
+
+std::size_t RestoreToInbox(TSharedState& S, TRecycleBin& Bin, const std::vector<TBinEntry>& Entries)
+{
+    std::vector<std::string> Files;
+    for (const TBinEntry& E : Entries)
+        if (Restorable(E) && NotSpam(S, Bin, E))
+            Files.push_back(E.File);
+    return Bin.RequestRestore(Files);
 }
 
 QString HumanSize(std::int64_t Bytes)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
@@ -43,6 +44,15 @@ QString BinSummaryText(std::size_t Count, std::int64_t Bytes, const TBinSettings
 // decodes them; the drop counts as coming from unsorted when the message was deleted from there. The
 // second opinion learns the message as wanted, and its Message-ID counts as mail the user has. False when the file is no longer kept or cannot be read; the lists are then unchanged.
 bool NotSpam(TSharedState& S, const TRecycleBin& Bin, const TBinEntry& Entry);
+
+// Whether "Restore to inbox" can take Entry: a message of an IMAP account whose place on the server
+// is known and that is not already on its way back.
+bool Restorable(const TBinEntry& Entry);
+
+// "Restore to inbox": the restorable Entries go back to their server's inbox at their account's next
+// check, and each teaches as "Not spam" does, so that the scan that finds it in the inbox again puts
+// it among the friends instead of deleting it once more. Returns how many go back.
+std::size_t RestoreToInbox(TSharedState& S, TRecycleBin& Bin, const std::vector<TBinEntry>& Entries);
 
 // "Save As...": the kept file's bytes, exactly, in Target. Written to a temporary file beside Target
 // and renamed over it, so that a failed copy never leaves a torn file under the chosen name. False

@@ -640,12 +640,16 @@ void TFormOstrel::ActionShowDeletedExecute()
                 ShowError(Text);
         };
     }
+    FormDeleted->RestoreAsked = false;
     FormDeleted->exec();
     // "Not spam" may have moved messages out of spam.
     ListsUpdate();
     for (TListKind K : Kinds)
         Model(K)->Repaint();
     SaveSoon();
+    // The messages asked back go at once, in the background, not at some later check.
+    if (FormDeleted->RestoreAsked)
+        StartRun(true);
 }
 
 }  // namespace ostrel

@@ -115,12 +115,17 @@ TEST_F(RecycleBin, IndexRoundTripsAnyFieldAndRefusesWhatIsNotOurs)
     Odd.Subject = "tab\there, backslash \\t not an escape";
     Odd.DeletedAt = 46000.123456789;
     Odd.Size = 123456789012;
+    Odd.Place = {"Junk\tMail &AOQ-", 4294967295u, 7, true};
     TBinEntry Plain = Meta("", "");
     Plain.File = "9.1_1.X.eml";
     Plain.Reason = TBinReason::Fiery;
     std::vector<TBinEntry> Back;
     ASSERT_TRUE(DecodeBinIndex(EncodeBinIndex({Odd, Plain}), Back));
     EXPECT_EQ(Back, (std::vector<TBinEntry>{Odd, Plain}));
+    // An index of the first version (no places) is still read.
+    ASSERT_TRUE(DecodeBinIndex("OstrelDeleted 1\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\n", Back));
+    ASSERT_EQ(Back.size(), 1u);
+    EXPECT_EQ(Back[0].Place, TBinPlace{});
 
     const std::string Good = EncodeBinIndex({Odd});
     const struct {
@@ -135,6 +140,10 @@ TEST_F(RecycleBin, IndexRoundTripsAnyFieldAndRefusesWhatIsNotOurs)
         {"file name with a folder", "OstrelDeleted 1\n../x.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\n"},
         {"size not a number", "OstrelDeleted 1\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\tbig\n"},
         {"bad escape", "OstrelDeleted 1\nf.eml\ta\\q\tu\ts\t1\tS\tfrom\tsubj\t1\n"},
+        {"place in a first-version index", "OstrelDeleted 1\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t2\t0\n"},
+        {"no place in a second-version index", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\n"},
+        {"UID past 32 bits", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t4294967296\t0\n"},
+        {"restore neither 0 nor 1", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t2\tx\n"},
     };
     for (const auto& B : Bad)
         EXPECT_FALSE(DecodeBinIndex(B.Bytes, Back)) << B.Name;

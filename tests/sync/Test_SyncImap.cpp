@@ -164,6 +164,50 @@ TEST_F(SyncImap, RunsFollowTheMailboxAndMoveWhatGoes)
     EXPECT_EQ(FindBySubject(S, "Again")->UID, ImapUidText(1001, 7, "user", "127.0.0.1"));
 }
 
+// "Restore to inbox": the bin knows where the server put each message it moved; the next session moves
+// the ones asked for back, and the scan that follows finds them as new mail. One that is no longer in
+// the junk folder keeps its copy, without a place to go back from.
+TEST_F(SyncImap, MessagesAskedBackReturnToTheInbox)
+{
+    Srv.SetMessages("INBOX", {Inbox()[2], {4, Header("Winner <win@casino.example>", "Won again"), "$$\r\n"}});
+    EXPECT_EQ(Run(), "OK");
+    ASSERT_EQ(Srv.Messages("Junk").size(), 2u);
+    std::vector<TBinEntry> Kept = Bin->Entries();
+    ASSERT_EQ(Kept.size(), 2u);
+    for (const TBinEntry& E : Kept) {
+        EXPECT_EQ(E.Place.Folder, "Junk");
+        EXPECT_EQ(E.Place.UidValidity, 2000u);
+        EXPECT_FALSE(E.Place.Restore);
+    }
+    EXPECT_NE(Kept[0].Place.Uid, Kept[1].Place.Uid);
+    EXPECT_TRUE(Kept[0].Place.Uid == Srv.Messages("Junk")[0].Uid || Kept[0].Place.Uid == Srv.Messages("Junk")[1].Uid);
+
+    // The user asks both back; another client has emptied the junk folder of one of them meanwhile.
+    ASSERT_EQ(Bin->RequestRestore({Kept[0].File, Kept[1].File}), 2u);
+    const std::uint32_t Gone = Kept[1].Place.Uid;
+    auto Junk = Srv.Messages("Junk");
+    std::erase_if(Junk, [&](const TScriptedImapMessage& M) { return M.Uid == Gone; });
+    Srv.SetMessages("Junk", Junk);
+    S.FireAddrList.clear();  // what "Restore to inbox" teaches keeps them from going again
+    EXPECT_EQ(Run(), "OK");
+    EXPECT_TRUE(Srv.Messages("Junk").empty());
+    ASSERT_EQ(Srv.Messages("INBOX").size(), 1u);
+    const auto Commands = Srv.Commands();
+    EXPECT_EQ(std::count_if(Commands.begin(), Commands.end(),
+                            [](const std::string& C) { return C.rfind("UID MOVE ", 0) == 0 && C.find("INBOX") != C.npos; }),
+              1)
+        << "one move back for the folder";
+    EXPECT_EQ(Listed(S), 1u) << "found again by the scan that follows";
+    Kept = Bin->Entries();
+    ASSERT_EQ(Kept.size(), 1u) << "the copy of the one back in the inbox has done its work";
+    EXPECT_EQ(Kept[0].Place, TBinPlace{}) << "the other keeps its copy, with no place to go back from";
+    EXPECT_TRUE(Bin->PendingRestores("Box").empty());
+
+    // The index keeps places and requests across a restart.
+    ASSERT_TRUE(Bin->Open());
+    EXPECT_EQ(Bin->Entries(), Kept);
+}
+
 // A mailbox larger than one batch: every header comes, in batches of at most 500 UIDs.
 TEST_F(SyncImap, ALargeMailboxComesInBatches)
 {
@@ -376,8 +420,19 @@ TEST(SyncImapDovecot, MovesToTheJunkFolderEachLayoutHas)
             EXPECT_EQ(E.FinalStatus("Dora"), "OK");
             EXPECT_EQ(Server.MessageCountIn("dora", Folder), 1u);
             EXPECT_EQ(Server.MessageCountIn("dora", "INBOX"), 1u);
-            EXPECT_EQ(B.Entries().size(), 1u);
+            ASSERT_EQ(B.Entries().size(), 1u);
             EXPECT_EQ(Listed(S), 1u);
+            // Asked back, it returns by the number Dovecot gave it in the junk folder.
+            EXPECT_TRUE(B.Entries()[0].Place.Known());
+            ASSERT_EQ(B.RequestRestore({B.Entries()[0].File}), 1u);
+            S.FireAddrList.clear();
+            TRecordingEvents Again;
+            RunSync(S, Again, TestOptions(Server.CaCertificatePem()), -1, 60, WithBin(B));
+            EXPECT_EQ(Again.FinalStatus("Dora"), "OK");
+            EXPECT_EQ(Server.MessageCountIn("dora", Folder), 0u);
+            EXPECT_EQ(Server.MessageCountIn("dora", "INBOX"), 2u);
+            EXPECT_TRUE(B.Entries().empty());
+            EXPECT_EQ(Listed(S), 2u);
         } else {
             EXPECT_EQ(E.FinalStatus("Dora"), StatusNoJunkFolder);
             EXPECT_EQ(Server.MessageCountIn("dora", "INBOX"), 2u) << "nothing made up, nothing lost";

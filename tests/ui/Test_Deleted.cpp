@@ -424,6 +424,34 @@ TEST_F(DeletedWindow, NotSpamForSeveralAndForACopyThatWent)
     EXPECT_EQ(Rows(), (std::vector<std::string>{"u4", "u3", "u1"})) << "the list took a new snapshot";
 }
 
+// "Restore to inbox" takes only copies whose place on an IMAP server is known and not yet asked back:
+// it teaches as "Not spam" does and leaves the move to the account's next check.
+TEST_F(DeletedWindow, RestoreToInboxOnlyForPlacedCopiesAndTeaches)
+{
+    ASSERT_TRUE(Bin->SetPlace("Home", "u1", {"Junk", 2000, 17, false}));
+    ASSERT_TRUE(Bin->SetPlace("home", "u3", {"Junk", 2000, 18, false}));
+    Form->Refresh();
+    Select({"u2"});
+    EXPECT_FALSE(Form->ButtonRestore->isEnabled()) << "a POP3 copy has nowhere to go back to";
+    EXPECT_FALSE(Form->ActionRestore->isEnabled());
+    Select({"u2", "u1", "u3"});
+    ASSERT_TRUE(Form->ButtonRestore->isEnabled());
+    Form->ButtonRestore->click();
+    EXPECT_TRUE(Form->RestoreAsked);
+    EXPECT_EQ(Form->LabelResult->text(), "2 messages go back to the inbox at the next check.");
+    std::vector<std::string> White;
+    for (const auto& I : S.WhiteAddrList)
+        White.push_back(I->Address);
+    EXPECT_EQ(White, (std::vector<std::string>{"zed@example.org", "deals@cheap.example"})) << "only the restored teach";
+    EXPECT_TRUE(Entry("u1").Place.Restore);
+    EXPECT_FALSE(Entry("u2").Place.Restore);
+    EXPECT_EQ(Bin->PendingRestores("Home").size(), 1u);
+    EXPECT_EQ(DeletedRowTexts(Entry("u1")).Reason, "marked in the spam list, to be restored");
+    Select({"u1", "u3"});
+    EXPECT_FALSE(Form->ButtonRestore->isEnabled()) << "asked back once";
+    EXPECT_EQ(RestoreToInbox(S, *Bin, {Entry("u1")}), 0u);
+}
+
 // Taking a message back teaches as a drop out of spam does: the opinion learns it as wanted, and the
 // replies to it still in spam follow it out.
 TEST_F(DeletedWindow, NotSpamTeachesAndTakesTheConversationOutOfSpam)
@@ -515,7 +543,7 @@ TEST_F(DeletedWindow, KeysInTheList)
     for (QAction* A : Form->ListViewDeleted->actions())
         if (!A->isSeparator())
             Menu << A->text();
-    EXPECT_EQ(Menu, (QStringList{"Open", "Save As...", "Not spam", "Delete now", "Empty"}));
+    EXPECT_EQ(Menu, (QStringList{"Open", "Save As...", "Not spam", "Restore to inbox", "Delete now", "Empty"}));
     EXPECT_EQ(Form->ListViewDeleted->contextMenuPolicy(), Qt::ActionsContextMenu);
 }
 
