@@ -1,6 +1,7 @@
 #include "Unit_Imap.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <map>
 
@@ -394,7 +395,10 @@ TPop3Error TImapClient::Select(const std::string& Folder, std::uint32_t& UidVali
     const auto Name = ImapQuoted(Folder);
     if (!Name)
         return TPop3Error::BadArgument;
+    Exists = 0;
     return Command("SELECT " + *Name, [&](const TImapResponse& R) {
+        if (R.Name == "EXISTS" && R.Number)
+            Exists = *R.Number;
         if (R.Name == "OK" && R.Code == "UIDVALIDITY")
             UidValidity = ImapNumber(R.CodeText).value_or(0);
     });
@@ -561,6 +565,60 @@ TPop3Error TImapClient::Move(const std::vector<std::uint32_t>& Uids, const std::
         if (const auto It = Copies.find(Uids[i]); It != Copies.end())
             Moved[i] = It->second;
     return E;
+}
+
+TPop3Error TImapClient::Idle(int WaitMs, const std::function<bool()>& Stop, bool& Grew)
+{
+    Grew = false;
+    if (!Has("IDLE"))
+        return TPop3Error::NoMechanism;
+    const auto Count = [&](const TImapResponse& R) {
+        if (R.Name == "EXISTS" && R.Number) {
+            Grew = Grew || *R.Number > Exists;
+            Exists = *R.Number;
+        } else if (R.Name == "EXPUNGE" && Exists > 0) {
+            --Exists;
+        }
+    };
+    if (const TPop3Error E = SendTagged("IDLE"); E != TPop3Error::None)
+        return E;
+    // Up to the server's "+": it may also refuse, or tell of changes first.
+    for (;;) {
+        TImapResponse R;
+        if (const TPop3Error E = ReadResponse(R); E != TPop3Error::None)
+            return E;
+        if (R.Kind == TImapResponse::TKind::Continuation)
+            break;
+        if (R.Kind == TImapResponse::TKind::Tagged)
+            return Completed(R) == TPop3Error::None ? TPop3Error::BadReply : TPop3Error::ServerErr;
+        if (R.Name == "BYE") {
+            T.Close();
+            return TPop3Error::Closed;
+        }
+        Count(R);
+    }
+    // Waits in short slices, so that Stop is looked at often, and reads whatever the server says.
+    const auto Start = std::chrono::steady_clock::now();
+    while (!Grew && !(Stop && Stop()) &&
+           std::chrono::steady_clock::now() - Start < std::chrono::milliseconds(WaitMs)) {
+        if (!T.WaitReadable(200))
+            continue;
+        TImapResponse R;
+        if (const TPop3Error E = ReadResponse(R); E != TPop3Error::None)
+            return E;
+        if (R.Kind != TImapResponse::TKind::Untagged) {
+            T.Close();
+            return TPop3Error::BadReply;  // nothing but untagged responses belongs here
+        }
+        if (R.Name == "BYE") {
+            T.Close();
+            return TPop3Error::Closed;
+        }
+        Count(R);
+    }
+    if (const TPop3Error E = T.Send("DONE\r\n"); E != TPop3Error::None)
+        return E;
+    return ReadUntilTagged(Count);
 }
 
 TPop3Error TImapClient::Logout()

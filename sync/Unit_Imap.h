@@ -93,6 +93,11 @@ public:
     TPop3Error Move(const std::vector<std::uint32_t>& Uids, const std::string& Folder, std::vector<std::uint32_t>& Moved,
                     std::uint32_t& MovedValidity);
 
+    // IDLE on the selected mailbox until the server tells of more messages than it had (Grew), Stop
+    // says so, or WaitMs pass; then DONE and its tagged end. NoMechanism (nothing sent) when the server
+    // does not offer IDLE. Servers end an IDLE after 30 minutes: WaitMs stays below that.
+    TPop3Error Idle(int WaitMs, const std::function<bool()>& Stop, bool& Grew);
+
     // LOGOUT while the connection is open, then close. None when the server confirmed it.
     TPop3Error Logout();
     void Abort() { T.Close(); }
@@ -128,6 +133,7 @@ private:
     std::string Tag;
     unsigned NextTag = 0;
     bool PreAuth = false;
+    std::uint32_t Exists = 0;  // messages in the selected mailbox, as the server last said
     bool ExpectingBye = false;  // LOGOUT's BYE is an answer, not the server going away
     std::size_t LiteralKeep = 0;
     bool Cut = false;

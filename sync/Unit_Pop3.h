@@ -100,6 +100,14 @@ public:
         (void)Count, (void)Bytes, (void)KeepAtMost;
         return TPop3Error::Closed;
     }
+    // Waits up to Ms for something to read, without the read's time-out and without closing the
+    // connection when nothing came (an IMAP IDLE waits minutes in silence). True when a read would
+    // not wait (bytes, or the connection gone).
+    virtual bool WaitReadable(int Ms)
+    {
+        (void)Ms;
+        return true;
+    }
     virtual bool IsOpen() const = 0;
     virtual void Close() = 0;
 };

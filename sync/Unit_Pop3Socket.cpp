@@ -180,6 +180,14 @@ public:
         return TPop3Error::None;
     }
 
+    bool WaitReadable(int Ms) override
+    {
+        if (!Buffer.isEmpty() || !IsOpen() || Socket->bytesAvailable() > 0)
+            return true;
+        Socket->waitForReadyRead(Ms);
+        return Socket->bytesAvailable() > 0 || Socket->state() != QAbstractSocket::ConnectedState;
+    }
+
     bool IsOpen() const override { return Socket && Socket->state() == QAbstractSocket::ConnectedState; }
 
     void Close() override

@@ -109,8 +109,12 @@ void TFormOstrel::FormCreate()
     S.AccountsSaved = [this] {
         SaveAccountSettings();
         Passwords->AccountsSaved();
+        UpdateWatchers();
     };
     Passwords->ReadPasswords();
+    Watchers = std::make_unique<TImapWatchers>(SyncRun->Options, SyncRun->AccessTokens, [this](const std::string&) {
+        Post([this] { NewMailSeen(); });
+    });
     ApplyDesktopSettings();
     ApplyWantedSettings();
     Panel1->setVisible(S.OptionsRecord.ShowHeadersPanel);
@@ -135,6 +139,8 @@ void TFormOstrel::FormCreate()
 
 TFormOstrel::~TFormOstrel()
 {
+    if (Watchers)
+        Watchers->StopAll();
     // A run still going must end before the lists it works on go away.
     if (SyncRun->Running())
         SyncRun->CancelAndWait();
@@ -377,6 +383,8 @@ void TFormOstrel::EndOfRun()
     Certificates.NoteRun(Rows, S.AccountList);
     KeepSignIns(Rows);
     ReportRun(Rows);
+    // A run may have fetched the access token a watch waits for, or learnt that a server encrypts.
+    UpdateWatchers();
     if (Sound && PlayEndSound)
         PlayEndSound();
 }
@@ -569,6 +577,7 @@ void TFormOstrel::FormClose()
     // Nothing is written or released while a worker may still touch the lists.
     if (SyncRun->Running())
         SyncRun->CancelAndWait();
+    Watchers->StopAll();
     SaveTimer->stop();
     RecordWindowState();
     SaveState(S);

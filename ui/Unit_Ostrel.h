@@ -14,6 +14,7 @@
 
 #include "Unit_MessageModel.h"
 #include "Unit_CheckSchedule.h"
+#include "Unit_ImapIdle.h"
 #include "Unit_Options.h"
 #include "Unit_OstrelSettings.h"
 #include "Unit_PasswordKeeper.h"
@@ -157,6 +158,12 @@ public:
     void ShowRunProgress();
     // Part of every tick: a background check when one is due and nothing holds it back.
     void BackgroundTick();
+    // An IMAP account's watch saw new mail: a background check now, or as soon as nothing holds it back.
+    void NewMailSeen();
+    // The IMAP watches follow the accounts and the background-check setting.
+    void UpdateWatchers();
+    // A watch saw new mail while a run or a modal window held the check back.
+    bool NewMailPending = false;
     // After Settings changed: the check interval, the tray's Synchronize entry, the status bar.
     void ApplyDesktopSettings();
     // Notifications go here (a test brings one on its own bus); its click restores the window.
@@ -225,6 +232,9 @@ private:
     TSharedState& S;
     std::unique_ptr<TRecycleBin> Bin;
     std::unique_ptr<TSyncRun> SyncRun;
+    // The watches of the IMAP accounts whose servers offer IDLE, while background checks are on.
+    // Declared after SyncRun, whose access tokens they read: they go first.
+    std::unique_ptr<TImapWatchers> Watchers;
     std::array<TMessageListModel*, 3> Models{};
     std::array<TMessageView*, 3> Views{};
     QSplitter* Splitter = nullptr;

@@ -73,6 +73,23 @@ void TFormOstrel::ApplyDesktopSettings()
         PopupMenuTray->removeAction(ActionTraySynchronize);
     if (Settings.CheckMinutes > 0)
         StatusBar1->setVisible(true);
+    UpdateWatchers();
+}
+
+void TFormOstrel::UpdateWatchers()
+{
+    if (!Watchers)
+        return;
+    std::vector<TAccount> Accounts;
+    for (const auto& A : S.AccountList)
+        Accounts.push_back(*A);
+    Watchers->Update(Accounts, Certificates.ForRun(S.AccountList), Settings.CheckMinutes > 0);
+}
+
+void TFormOstrel::NewMailSeen()
+{
+    NewMailPending = true;
+    BackgroundTick();
 }
 
 bool TFormOstrel::StartRun(bool Background)
@@ -139,6 +156,11 @@ void TFormOstrel::ShowRunProgress()
 void TFormOstrel::BackgroundTick()
 {
     const bool Modal = QApplication::activeModalWidget() != nullptr;
+    if (NewMailPending && !SyncRun->Running() && !Modal && Settings.CheckMinutes > 0) {
+        NewMailPending = false;
+        StartRun(true);
+        return;
+    }
     const TCheckDecision D = Schedule.Tick(MonotonicMs(), SyncRun->Running(), Modal,
                                            [this] { return !IsConnected || IsConnected(); });
     if (D == TCheckDecision::Run && !StartRun(true))

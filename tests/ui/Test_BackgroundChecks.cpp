@@ -19,6 +19,7 @@
 #include "AppEnvironment.h"
 #include "MessageBuilder.h"
 #include "PrivateSessionBus.h"
+#include "DovecotServer.h"
 #include "ScriptedPop3Server.h"
 #include "StandInNotificationServer.h"
 #include "TempDir.h"
@@ -135,6 +136,64 @@ TEST_F(BackgroundChecks, ACheckRunsWithoutAWindowReportsWhatCameAndItsNotificati
     ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
     EXPECT_NE(LastCheckLabel().find(": nothing new"), std::string::npos) << LastCheckLabel();
     EXPECT_EQ(Server.Calls().size(), 1u) << "no notification when nothing is new";
+}
+
+// With checks on, an IMAP account's server says when mail comes (IDLE, Dovecot's imapd), and a check
+// screens it at once, long before the interval is over; with checks off nobody waits on the server.
+TEST(BackgroundChecksImap, NewMailIsScreenedAtOnce)
+{
+    if (!TDovecot::ImapAvailable())
+        GTEST_SKIP() << "Dovecot's imapd is not installed (scripts/setup installs dovecot-imapd)";
+    TDovecot Server(true, 0, TImapLayout::SpecialUse);
+    Server.AddUser("dora", "pw");
+    TempDir Data;
+    TSharedState S;
+    S.DataDir = ChooseDataDir(Data.Path(), "");
+    S.SecretKeyFile = Data / "key";
+    {
+        TSharedState T;
+        T.DataDir = S.DataDir;
+        T.SecretKeyFile = S.SecretKeyFile;
+        T.AccountList.push_back(
+            std::make_unique<TAccount>(TAccount{true, "Dora", "localhost", Server.ImapPlainPort(), "dora", "pw"}));
+        T.WhiteAddrList.push_back(AddressRule("joe@example.com"));
+        SaveState(T);
+    }
+    TPop3Options O;
+    O.ExtraCaPem = {Server.CaCertificatePem()};
+    O.CanceledReadTimeoutMs = 300;
+    TFormOstrel Form(S, O);
+    Form.ShowError = [](const QString&) {};
+    Form.ShowWelcome = [] {};
+    Form.PlayEndSound = [] {};
+    Form.IsConnected = [] { return true; };
+    Form.MonotonicMs = [] { return std::int64_t(0); };
+    Form.TrayAvailable = [] { return true; };
+    S.StartCheckDone = true;
+    S.AccountList[0]->Protocol = TProtocol::Imap;
+    Form.Settings.CheckMinutes = 60;
+    Form.ApplyDesktopSettings();
+    const auto Deliver = [&](const char* Subject) {
+        Server.AddMessage("dora", std::string("From: Joe <joe@example.com>\nTo: dora@example.org\nSubject: ") + Subject +
+                                      "\n\nBody\n");
+    };
+    // The watch is idle once it has signed in; until a check comes, deliveries go on.
+    for (int i = 0; i < 20; ++i) {
+        Deliver("Just arrived");
+        if (QTest::qWaitFor([&] { return !S.MesListFriends.empty(); }, 1500))
+            break;
+    }
+    ASSERT_FALSE(S.MesListFriends.empty()) << "screened without waiting an hour";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Form.Run().Running(); }, 15000));
+    EXPECT_EQ(S.MesListFriends.back()->Subject, "Just arrived");
+
+    Form.Settings.CheckMinutes = 0;
+    Form.ApplyDesktopSettings();
+    const std::size_t Before = S.MesListFriends.size();
+    Deliver("Later");
+    QTest::qWait(1500);
+    EXPECT_FALSE(Form.Run().Running());
+    EXPECT_EQ(S.MesListFriends.size(), Before) << "nobody waits on the server with checks off";
 }
 
 // What the program marked leaves the mailbox only in a run the user starts with the window in view, or
