@@ -6,11 +6,12 @@
 
 #include "DemoMailbox.h"
 #include "Unit_ImportBook.h"
+#include "Unit_OstrelSettings.h"
 #include "Unit_StartStop.h"
 
 namespace ostrel::test {
 
-bool SetUpDemoFolder(const std::string& Folder, int Port, std::string& Error)
+bool SetUpDemoFolder(const std::string& Folder, int Port, std::string& Error, TProtocol Protocol)
 {
     TSharedState S;
     S.DataDir = ChooseDataDir(Folder, "");
@@ -24,6 +25,7 @@ bool SetUpDemoFolder(const std::string& Folder, int Port, std::string& Error)
     A->Port = Port;
     A->User = "demo";
     A->Password = "demo";
+    A->Protocol = Protocol;
     S.AccountList.push_back(std::move(A));
 
     const std::string Book = S.DataDir + "contacts.vcf";
@@ -34,6 +36,14 @@ bool SetUpDemoFolder(const std::string& Folder, int Port, std::string& Error)
         return false;
     }
     SaveState(S);  // defaults besides: a run starts on the first tick, the welcome shows
+    if (Protocol == TProtocol::Imap) {
+        TOstrelSettings Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
+        Settings.Protocols = ProtocolsOf(S.AccountList);
+        if (!SaveOstrelSettings(S.DataDir, Settings)) {
+            Error = "cannot write the settings into " + Folder;
+            return false;
+        }
+    }
     return true;
 }
 

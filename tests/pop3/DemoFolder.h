@@ -5,9 +5,12 @@
 
 #include <string>
 
+#include "Unit_TAccount.h"
+
 namespace ostrel::test {
 
 // False, with the reason in Error, when the folder cannot be written or the book not imported.
-bool SetUpDemoFolder(const std::string& Folder, int Port, std::string& Error);
+// Protocol: what the demo server speaks (an IMAP account is kept so in Ostrel.ini).
+bool SetUpDemoFolder(const std::string& Folder, int Port, std::string& Error, TProtocol Protocol = TProtocol::Pop3);
 
 }  // namespace ostrel::test

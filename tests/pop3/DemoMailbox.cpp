@@ -104,4 +104,18 @@ std::string DemoAddressBook()
     return Book;
 }
 
+std::vector<TScriptedImapMessage> DemoImapMailbox(std::size_t Count)
+{
+    std::vector<TScriptedImapMessage> Box;
+    std::uint32_t Uid = 0;
+    for (TScriptedMessage& M : DemoMailbox(Count)) {
+        // As large as the POP3 listing says, so that the sizes the views show are the same.
+        std::string Body = std::move(M.Body);
+        while (M.Header.size() + 2 + Body.size() + 72 <= static_cast<std::size_t>(M.Size))
+            Body += std::string(70, 'x') + "\r\n";
+        Box.push_back({++Uid, std::move(M.Header), std::move(Body)});
+    }
+    return Box;
+}
+
 }  // namespace ostrel::test

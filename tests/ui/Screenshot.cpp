@@ -116,6 +116,9 @@ int main(int argc, char* argv[])
          18400);
     Keep(Form, S, {2026, 5, 15, 17, 3}, TBinReason::Friends, "Work", "Joe Miller", "joe@example.com",
          "Minutes of the meeting (old draft)", 7700);
+    // Copies of an IMAP account know where they went on the server: one can be restored, one is on its way.
+    Form.RecycleBin().SetPlace("Home", "Weekly offers", {"Junk", 1, 41, false});
+    Form.RecycleBin().SetPlace("Work", "Minutes of the meeting (old draft)", {"Junk", 1, 42, true});
 
     QTimer::singleShot(300, &Form, [&] {
         bool Ok = Form.grab().save(QString::fromLocal8Bit(argv[1]));
