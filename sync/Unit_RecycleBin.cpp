@@ -23,7 +23,7 @@ namespace ostrel {
 namespace {
 
 constexpr std::string_view IndexName = "Data/Deleted.dat";
-// Version 1 lacks the IMAP place; it is still read.
+// Version 1 lacks the IMAP place and the reason; it is still read.
 constexpr std::string_view IndexMagic1 = "OstrelDeleted 1";
 constexpr std::string_view IndexMagic = "OstrelDeleted 2";
 // A bin that says it holds more than this is not a bin of ours.
@@ -262,6 +262,8 @@ std::string EncodeBinIndex(const std::vector<TBinEntry>& Entries)
         Out += std::to_string(E.Place.Uid);
         Out += '\t';
         Out += E.Place.Restore ? '1' : '0';
+        Out += '\t';
+        AppendEscapedField(Out, E.Why);
         Out += '\n';
     }
     return Out;
@@ -276,7 +278,7 @@ bool DecodeBinIndex(std::string_view Bytes, std::vector<TBinEntry>& Entries)
     const std::string_view Magic = Bytes.substr(0, First);
     if (Magic != IndexMagic && Magic != IndexMagic1)
         return false;
-    const std::size_t Fields = Magic == IndexMagic ? 13 : 9;
+    const std::size_t Fields = Magic == IndexMagic ? 14 : 9;
     Bytes.remove_prefix(First + 1);
     while (!Bytes.empty()) {
         const std::size_t Eol = Bytes.find('\n');
@@ -303,13 +305,13 @@ bool DecodeBinIndex(std::string_view Bytes, std::vector<TBinEntry>& Entries)
             SEnd != F[8].data() + F[8].size() || E.Size < 0 || !(E.DeletedAt == E.DeletedAt))
             return false;
         E.Reason = static_cast<TBinReason>(F[5][0]);
-        if (Fields == 13) {
+        if (Fields == 14) {
             const auto Number = [](std::string_view T, std::uint32_t& N) {
                 const auto [End, Ec] = std::from_chars(T.data(), T.data() + T.size(), N);
                 return Ec == std::errc() && End == T.data() + T.size();
             };
             if (!UnescapeField(F[9], E.Place.Folder) || !Number(F[10], E.Place.UidValidity) ||
-                !Number(F[11], E.Place.Uid) || (F[12] != "0" && F[12] != "1"))
+                !Number(F[11], E.Place.Uid) || (F[12] != "0" && F[12] != "1") || !UnescapeField(F[13], E.Why))
                 return false;
             E.Place.Restore = F[12] == "1";
         }

@@ -58,6 +58,7 @@ struct TBinEntry {
     std::string Subject;  // decoded, as the views show it
     std::int64_t Size = 0;  // bytes of the file
     TBinPlace Place;        // only in the index: a rebuilt entry has none
+    std::string Why;        // the message's reason, as its list told it (only in the index)
     bool operator==(const TBinEntry&) const = default;
 };
 

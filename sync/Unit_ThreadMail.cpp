@@ -387,6 +387,7 @@ TBinEntry TMailThread::BinEntryOf(const TMyMessage& M, TBinReason Reason) const
     Meta.Reason = Reason;
     Meta.From = FromAsShown(M);
     Meta.Subject = M.Subject;
+    Meta.Why = M.Reason;
     return Meta;
 }
 

@@ -92,6 +92,14 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     H->setSectionResizeMode(TDeletedModel::SubjectColumn, QHeaderView::Stretch);
     Outer->addWidget(ListViewDeleted, 1);
 
+    LabelWhy = new QLabel(this);
+    LabelWhy->setObjectName("LabelWhy");
+    LabelWhy->setAccessibleName("Why it was deleted");
+    LabelWhy->setTextFormat(Qt::PlainText);
+    LabelWhy->setWordWrap(true);
+    LabelWhy->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Outer->addWidget(LabelWhy);
+
     LabelResult = new QLabel(this);
     LabelResult->setObjectName("LabelResult");
     LabelResult->setTextFormat(Qt::PlainText);
@@ -213,6 +221,7 @@ void TFormDeleted::ButtonsEnable()
     const std::vector<TBinEntry> Entries = SelectedEntries();
     ButtonRestore->setEnabled(std::any_of(Entries.begin(), Entries.end(), Restorable));
     ButtonEmpty->setEnabled(Model->rowCount() > 0);
+    LabelWhy->setText(Entries.size() == 1 ? DeletedRowTexts(Entries.front()).Why : QString());
     ActionOpen->setEnabled(ButtonOpen->isEnabled());
     ActionSaveAs->setEnabled(ButtonSaveAs->isEnabled());
     ActionNotSpam->setEnabled(ButtonNotSpam->isEnabled());

@@ -44,6 +44,8 @@ public:
     QTableView* ListViewDeleted = nullptr;
     TDeletedModel* Model = nullptr;
     QLabel* LabelSummary = nullptr;
+    // Why the current message was deleted: its rule's sentence, as the details panel told it.
+    QLabel* LabelWhy = nullptr;
     // What the last "Not spam" did.
     QLabel* LabelResult = nullptr;
     QPushButton* ButtonOpen = nullptr;

@@ -27,6 +27,7 @@ TDeletedRow DeletedRowTexts(const TBinEntry& Entry)
     R.Reason = FromAnsi(ReasonText(Entry.Reason));
     if (Entry.Place.Restore)
         R.Reason += QStringLiteral(", to be restored");
+    R.Why = FromAnsi(Entry.Why);
     return R;
 }
 

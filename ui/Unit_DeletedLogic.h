@@ -25,6 +25,7 @@ struct TDeletedRow {
     QString Size;  // kilobytes, rounded as the message views round them
     QString Account;
     QString Reason;  // ReasonText
+    QString Why;     // the sentence of the rule or the move that put the message where it was deleted from
     bool operator==(const TDeletedRow&) const = default;
 };
 

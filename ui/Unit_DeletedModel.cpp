@@ -42,6 +42,11 @@ QVariant TDeletedModel::data(const QModelIndex& Index, int Role) const
         return {};
     if (Role == Qt::TextAlignmentRole && Index.column() == SizeColumn)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    // The reason column's tip is the sentence of the rule that sent the message away.
+    if (Role == Qt::ToolTipRole && Index.column() == ReasonColumn) {
+        const QString Why = DeletedRowTexts(Items[static_cast<std::size_t>(Index.row())]).Why;
+        return Why.isEmpty() ? QVariant() : QVariant(Why);
+    }
     if (Role != Qt::DisplayRole)
         return {};
     const TDeletedRow R = DeletedRowTexts(Items[static_cast<std::size_t>(Index.row())]);

@@ -116,6 +116,7 @@ TEST_F(RecycleBin, IndexRoundTripsAnyFieldAndRefusesWhatIsNotOurs)
     Odd.DeletedAt = 46000.123456789;
     Odd.Size = 123456789012;
     Odd.Place = {"Junk\tMail &AOQ-", 4294967295u, 7, true};
+    Odd.Why = "Fiery list: \"win@casino.example\"\tmatched\\";
     TBinEntry Plain = Meta("", "");
     Plain.File = "9.1_1.X.eml";
     Plain.Reason = TBinReason::Fiery;
@@ -142,8 +143,8 @@ TEST_F(RecycleBin, IndexRoundTripsAnyFieldAndRefusesWhatIsNotOurs)
         {"bad escape", "OstrelDeleted 1\nf.eml\ta\\q\tu\ts\t1\tS\tfrom\tsubj\t1\n"},
         {"place in a first-version index", "OstrelDeleted 1\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t2\t0\n"},
         {"no place in a second-version index", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\n"},
-        {"UID past 32 bits", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t4294967296\t0\n"},
-        {"restore neither 0 nor 1", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t2\tx\n"},
+        {"UID past 32 bits", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t4294967296\t0\twhy\n"},
+        {"restore neither 0 nor 1", "OstrelDeleted 2\nf.eml\ta\tu\ts\t1\tS\tfrom\tsubj\t1\tJunk\t1\t2\tx\twhy\n"},
     };
     for (const auto& B : Bad)
         EXPECT_FALSE(DecodeBinIndex(B.Bytes, Back)) << B.Name;

@@ -132,6 +132,7 @@ TEST_F(SyncImap, RunsFollowTheMailboxAndMoveWhatGoes)
     EXPECT_NE(Srv.Messages("Junk")[0].Header.find("You won"), std::string::npos);
     ASSERT_EQ(Bin->Entries().size(), 1u);
     EXPECT_EQ(Bin->Entries()[0].Reason, TBinReason::Fiery);
+    EXPECT_NE(Bin->Entries()[0].Why.find("win@casino.example"), std::string::npos) << "the rule's own sentence";
     EXPECT_NE(TempDir::Read(Bin->PathOf(Bin->Entries()[0].File)).find("$$$"), std::string::npos);
     for (const auto& M : Srv.Messages("INBOX"))
         EXPECT_TRUE(std::find(M.Flags.begin(), M.Flags.end(), "\\Seen") == M.Flags.end()) << M.Uid;

@@ -52,6 +52,8 @@ void Keep(TFormOstrel& Form, TSharedState& S, const TDateParts& At, TBinReason R
     Meta.Reason = Reason;
     Meta.From = Name[0] ? Name : Address;
     Meta.Subject = Subject;
+    Meta.Why = Reason == TBinReason::Fiery ? "Fiery list: the sender is win@lottery.example."
+                                           : "No rule matched, and the word table did not find it spam.";
     const std::string Message = std::string("From: ") + Name + " <" + Address + ">\r\nSubject: " + Subject +
                                 "\r\n\r\n" + std::string(BodyBytes, 'x') + "\r\n";
     Form.RecycleBin().Keep(Meta, Message);

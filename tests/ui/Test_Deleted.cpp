@@ -187,8 +187,9 @@ TEST(DeletedTexts, RowOfAnEntry)
     E.Size = 2560;  // 2.5 KB: halves to even, as in the message views
     E.Account = "Work";
     E.Reason = TBinReason::Unsorted;
+    E.Why = "Black list: \xc0\xed\xed\xe0";
     EXPECT_EQ(DeletedRowTexts(E), (TDeletedRow{"2024-12-31 09:05", QString::fromUtf8("Анна"), "<i>Re: offer</i>", "2",
-                                               "Work", "marked in the unsorted list"}));
+                                               "Work", "marked in the unsorted list", QString::fromUtf8("Black list: Анна")}));
 }
 
 TEST(DeletedTexts, SizesInWords)
@@ -450,6 +451,40 @@ TEST_F(DeletedWindow, RestoreToInboxOnlyForPlacedCopiesAndTeaches)
     Select({"u1", "u3"});
     EXPECT_FALSE(Form->ButtonRestore->isEnabled()) << "asked back once";
     EXPECT_EQ(RestoreToInbox(S, *Bin, {Entry("u1")}), 0u);
+}
+
+// The sentence of the rule that deleted a message shows under the list for the one selected, and as the
+// reason column's tip; a copy kept before reasons were, or rebuilt from its file, shows none.
+TEST_F(DeletedWindow, WhyAMessageWasDeleted)
+{
+    // Entered as a run enters it: the message's reason goes with its copy.
+    TBinEntry Meta;
+    Meta.Account = "Home";
+    Meta.UID = "u9";
+    Meta.Reason = TBinReason::Fiery;
+    Meta.Why = "Fiery list: win@casino.example matched the sender \xC8\xE2\xE0\xED.";
+    ASSERT_EQ(Bin->Keep(Meta, Mail("From: Ivan <win@casino.example>\r\nSubject: Win\r\n")), TKeepResult::Kept);
+    ASSERT_TRUE(Bin->SaveIndex());
+    Form->Refresh();
+    Select({"u9"});
+    const QString Expected = QString::fromUtf8("Fiery list: win@casino.example matched the sender \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD.");
+    EXPECT_EQ(Form->LabelWhy->text(), Expected);
+    for (int r = 0; r < Form->Model->rowCount(); ++r)
+        if (Form->Model->EntryAt(r)->UID == "u9") {
+            EXPECT_EQ(Form->Model->index(r, TDeletedModel::ReasonColumn).data(Qt::ToolTipRole).toString(), Expected);
+        }
+    Select({"u9", "u1"});
+    EXPECT_TRUE(Form->LabelWhy->text().isEmpty()) << "one message's reason at a time";
+    Select({"u1"});
+    EXPECT_TRUE(Form->LabelWhy->text().isEmpty());
+
+    // A restart reads it back from the index.
+    TRecycleBin Again(S.DataDir, S.Clock);
+    ASSERT_TRUE(Again.Open());
+    for (const TBinEntry& E : Again.Entries())
+        if (E.UID == "u9") {
+            EXPECT_EQ(E.Why, Meta.Why);
+        }
 }
 
 // Taking a message back teaches as a drop out of spam does: the opinion learns it as wanted, and the
