@@ -71,14 +71,19 @@ TPop3Error TPop3Client::ReadBlock(TFn OnLine)
 
 TPop3Error TPop3Client::Capa()
 {
+    const TCapabilities Before = Caps;
     Caps = {};
     TPop3Error E = Command("CAPA", "");
     if (E == TPop3Error::None)
         E = ReadStatus();
     // A server without CAPA answers "-ERR", or something that is no answer at all: it can do nothing
-    // beyond RFC 1939, and the session goes on as with any such server.
-    if (E == TPop3Error::ServerErr || E == TPop3Error::BadReply)
+    // beyond RFC 1939, and the session goes on as with any such server. After the login a server that
+    // will not say again keeps what it said before.
+    if (E == TPop3Error::ServerErr || E == TPop3Error::BadReply) {
+        if (LoggedIn)
+            Caps = Before;
         return TPop3Error::None;
+    }
     if (E != TPop3Error::None)
         return E;
     std::size_t Lines = 0;
@@ -96,10 +101,22 @@ TPop3Error TPop3Client::Login(const std::string& Host, int Port, const std::stri
     return E != TPop3Error::None ? E : LoginUser(User, Password);
 }
 
+TPop3Error TPop3Client::AfterLogin(TPop3Error E)
+{
+    // Capabilities may change with the login (RFC 2449, 6): some servers name PIPELINING only now.
+    LoggedIn = E == TPop3Error::None;
+    if (LoggedIn)
+        E = Capa();
+    if (E != TPop3Error::None)
+        T.Close();
+    return E;
+}
+
 TPop3Error TPop3Client::Open(const std::string& Host, int Port)
 {
     Code.clear();
     Caps = {};
+    LoggedIn = false;
     bool Tls = false;
     for (int P : O.TlsPorts)
         Tls = Tls || P == Port;
@@ -144,9 +161,7 @@ TPop3Error TPop3Client::LoginUser(const std::string& User, const std::string& Pa
     };
     LoginStep("USER", User);
     LoginStep("PASS", Password);
-    if (E != TPop3Error::None)
-        T.Close();
-    return E;
+    return AfterLogin(E);
 }
 
 TPop3Error TPop3Client::LoginBearer(const std::string& User, const std::string& Token)
@@ -193,7 +208,7 @@ TPop3Error TPop3Client::LoginBearer(const std::string& User, const std::string& 
     if (E == TPop3Error::None) {
         switch (ReplyKind(Status)) {
         case TReplyKind::Ok:
-            return TPop3Error::None;
+            return AfterLogin(TPop3Error::None);
         case TReplyKind::Err:
             Code = ResponseCode(Status);
             return TPop3Error::LoginRefused;

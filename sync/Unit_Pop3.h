@@ -134,7 +134,7 @@ public:
     // where that is listed, else NoMechanism (nothing sent). A refused token gives LoginRefused and
     // leaves the session open, so that a fresh token can be tried on it; any other failure closes it.
     TPop3Error LoginBearer(const std::string& User, const std::string& Token);
-    // What the server said it can do, as last asked (after the upgrade, when there was one).
+    // What the server said it can do, as last asked (after the upgrade and after the login).
     const TCapabilities& Capabilities() const { return Caps; }
     // Whether the session is encrypted (TLS port or STLS).
     bool Encrypted() const { return T.Encrypted(); }
@@ -176,7 +176,11 @@ public:
 private:
     TPop3Error Command(std::string_view Verb, std::string_view Argument);
     TPop3Error ReadStatus(std::string* Text = nullptr);
+    // CAPA; after the login an answer of -ERR keeps the capabilities said before it.
     TPop3Error Capa();
+    // The end of a login that ended on E: the capabilities asked again once in, the session closed
+    // when not.
+    TPop3Error AfterLogin(TPop3Error E);
     template <class TFn>
     TPop3Error ReadBlock(TFn OnLine);
 
@@ -185,6 +189,7 @@ private:
     std::string Status;
     std::string Outgoing;  // queued commands not yet flushed
     TCapabilities Caps;
+    bool LoggedIn = false;
     std::string Code;
 };
 

@@ -231,6 +231,7 @@ struct TState {
     std::string Password = "pass";
     std::string Greeting = "+OK ready";
     std::optional<std::vector<std::string>> Capabilities;
+    std::optional<std::vector<std::string>> CapabilitiesAfterLogin;
     TStlsHandshake Stls = TStlsHandshake::None;
     std::map<std::string, std::string> ErrTexts;
     struct TArmed {
@@ -345,6 +346,8 @@ private:
     TReply Capa() const
     {
         std::lock_guard Lock(Server.Mutex);
+        if (LoggedIn && Server.CapabilitiesAfterLogin)
+            return {"+OK Capability list follows", *Server.CapabilitiesAfterLogin, true, false};
         if (!Server.Capabilities)
             return Single("-ERR unknown command");
         return {"+OK Capability list follows", *Server.Capabilities, true, false};
@@ -684,6 +687,12 @@ void TScriptedPop3Server::SetCapabilities(std::vector<std::string> Lines)
 {
     std::lock_guard Lock(Impl->State.Mutex);
     Impl->State.Capabilities = std::move(Lines);
+}
+
+void TScriptedPop3Server::SetCapabilitiesAfterLogin(std::vector<std::string> Lines)
+{
+    std::lock_guard Lock(Impl->State.Mutex);
+    Impl->State.CapabilitiesAfterLogin = std::move(Lines);
 }
 
 void TScriptedPop3Server::SetStlsHandshake(TStlsHandshake Mode)

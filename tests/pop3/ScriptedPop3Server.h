@@ -68,6 +68,8 @@ public:
     // From the first call on, CAPA answers "+OK Capability list follows", these lines (dot-stuffed)
     // and "."; before and after login alike (RFC 2449). Until then CAPA is an unknown command.
     void SetCapabilities(std::vector<std::string> Lines);
+    // What CAPA answers once logged in, in place of the lines above (RFC 2449 lets them change).
+    void SetCapabilitiesAfterLogin(std::vector<std::string> Lines);
     // With Garbage or Close, STLS before login answers "+OK Begin TLS negotiation" (after login:
     // "-ERR already logged in"), then the server sends what Mode says and shuts down its sending
     // side. It keeps reading until the client closes, so that what a client does after its failed

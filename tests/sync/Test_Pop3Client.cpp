@@ -70,7 +70,7 @@ struct Fixture {
     TPop3Client C{T, O};
     TPop3Error LoggedIn()
     {
-        T.Says("+OK ready").Says("-ERR unknown command").Says("+OK").Says("+OK logged in");
+        T.Says("+OK ready").Says("-ERR unknown command").Says("+OK").Says("+OK logged in").Says("-ERR unknown command");
         return C.Login("pop.example.org", 110, "alice", "s3cret");
     }
 };
@@ -81,9 +81,9 @@ TEST(Pop3Client, LoginSendsUserThenPassNeverApop)
 {
     Fixture F;
     // A greeting with an APOP timestamp must not tempt the client into APOP.
-    F.T.Says("+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>").Says("-ERR").Says("+OK").Says("+OK");
+    F.T.Says("+OK POP3 ready <1896.697170952@dbc.mtview.ca.us>").Says("-ERR").Says("+OK").Says("+OK").Says("-ERR");
     EXPECT_EQ(F.C.Login("h", 110, "alice", "s3cret"), TPop3Error::None);
-    EXPECT_EQ(F.T.Sent, (std::vector<std::string>{"CAPA\r\n", "USER alice\r\n", "PASS s3cret\r\n"}));
+    EXPECT_EQ(F.T.Sent, (std::vector<std::string>{"CAPA\r\n", "USER alice\r\n", "PASS s3cret\r\n", "CAPA\r\n"}));
     EXPECT_FALSE(F.T.TlsAsked);
     EXPECT_FALSE(F.C.Encrypted());
 }
@@ -141,19 +141,27 @@ TEST(Pop3Client, CapabilitiesAndTheUpgradeBeforeThePassword)
         TPop3Error Expected;
         std::vector<std::string> Sent;
         bool Encrypted;
+        // The reply to the CAPA after the login; "-ERR" keeps what was said before it.
+        std::vector<const char*> CapaAfter = {"-ERR not now"};
+        bool Pipelining = false;
     };
-    const std::vector<std::string> Plain = {"CAPA\r\n", "USER u\r\n", "PASS p\r\n"};
+    const std::vector<std::string> Plain = {"CAPA\r\n", "USER u\r\n", "PASS p\r\n", "CAPA\r\n"};
     const Row Rows[] = {
         {"no CAPA", 110, {"-ERR unknown command"}, nullptr, TPop3Error::None, TPop3Error::None, Plain, false},
         {"CAPA answered with nonsense", 110, {"HELLO?"}, nullptr, TPop3Error::None, TPop3Error::None, Plain, false},
         {"no STLS offered", 110, {"+OK", "USER", "PIPELINING", "."}, nullptr, TPop3Error::None, TPop3Error::None,
-         Plain, false},
+         Plain, false, {"-ERR not now"}, true},
         {"STLS offered", 110, Stls, "+OK Begin TLS", TPop3Error::None, TPop3Error::None,
-         {"CAPA\r\n", "STLS\r\n", "CAPA\r\n", "USER u\r\n", "PASS p\r\n"}, true},
+         {"CAPA\r\n", "STLS\r\n", "CAPA\r\n", "USER u\r\n", "PASS p\r\n", "CAPA\r\n"}, true, {"-ERR not now"}, true},
         {"STLS refused", 110, Stls, "-ERR not now", TPop3Error::None, TPop3Error::TlsRefused,
          {"CAPA\r\n", "STLS\r\n"}, false},
         {"handshake fails", 110, Stls, "+OK", TPop3Error::Tls, TPop3Error::Tls, {"CAPA\r\n", "STLS\r\n"}, false},
-        {"TLS port needs no upgrade", 995, Stls, nullptr, TPop3Error::None, TPop3Error::None, Plain, true},
+        {"TLS port needs no upgrade", 995, Stls, nullptr, TPop3Error::None, TPop3Error::None, Plain, true,
+         {"-ERR not now"}, true},
+        {"pipelining named only after the login", 110, {"+OK", "USER", "."}, nullptr, TPop3Error::None,
+         TPop3Error::None, Plain, false, {"+OK", "USER", "PIPELINING", "."}, true},
+        {"pipelining taken back after the login", 110, {"+OK", "USER", "PIPELINING", "."}, nullptr, TPop3Error::None,
+         TPop3Error::None, Plain, false, {"+OK", "USER", "."}, false},
     };
     for (const Row& r : Rows) {
         Fixture F;
@@ -164,11 +172,13 @@ TEST(Pop3Client, CapabilitiesAndTheUpgradeBeforeThePassword)
         if (r.StlsReply)
             F.T.Says(r.StlsReply).Says("+OK").Says("PIPELINING").Says(".");  // the second CAPA, encrypted
         F.T.Says("+OK").Says("+OK");
+        for (const char* L : r.CapaAfter)
+            F.T.Says(L);
         EXPECT_EQ(F.C.Login("h", r.Port, "u", "p"), r.Expected) << r.Name;
         EXPECT_EQ(F.T.Sent, r.Sent) << r.Name;
         if (r.Expected == TPop3Error::None) {
             EXPECT_EQ(F.C.Encrypted(), r.Encrypted) << r.Name;
-            EXPECT_EQ(F.C.Capabilities().Pipelining, r.Capa.size() > 2 || r.StlsReply) << r.Name;
+            EXPECT_EQ(F.C.Capabilities().Pipelining, r.Pipelining) << r.Name;
         }
         if (r.StlsReply && r.Expected == TPop3Error::None) {
             EXPECT_EQ(F.T.UpgradedAfter, 2u) << r.Name << ": upgraded right after STLS";
@@ -225,7 +235,7 @@ TEST(Pop3Client, UidlListTopDeleQuit)
     F.T.Says("+OK bye");
     F.C.Quit();
     EXPECT_FALSE(F.C.Connected());
-    EXPECT_EQ(std::vector<std::string>(F.T.Sent.begin() + 3, F.T.Sent.end()),
+    EXPECT_EQ(std::vector<std::string>(F.T.Sent.begin() + 4, F.T.Sent.end()),
               (std::vector<std::string>{"UIDL\r\n", "LIST 2\r\n", "LIST 3\r\n", "TOP 1 0\r\n", "DELE 2\r\n",
                                         "QUIT\r\n"}));
 }
@@ -277,12 +287,12 @@ TEST(Pop3Client, BearerTokenLogin)
         std::string Code;
         bool OpenAfter;
     } Cases[] = {
-        {"XOAUTH2 listed", {"SASL PLAIN XOAUTH2"}, {"+ ", "+OK Logged in."}, TPop3Error::None,
-         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n"}, "", true},
-        {"both listed: XOAUTH2", {"SASL OAUTHBEARER XOAUTH2"}, {"+", "+OK"}, TPop3Error::None,
-         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n"}, "", true},
-        {"only OAUTHBEARER", {"SASL PLAIN OAUTHBEARER"}, {"+ ", "+OK"}, TPop3Error::None,
-         {"AUTH OAUTHBEARER\r\n", Bearer + "\r\n"}, "", true},
+        {"XOAUTH2 listed", {"SASL PLAIN XOAUTH2"}, {"+ ", "+OK Logged in.", "-ERR"}, TPop3Error::None,
+         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n", "CAPA\r\n"}, "", true},
+        {"both listed: XOAUTH2", {"SASL OAUTHBEARER XOAUTH2"}, {"+", "+OK", "-ERR"}, TPop3Error::None,
+         {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n", "CAPA\r\n"}, "", true},
+        {"only OAUTHBEARER", {"SASL PLAIN OAUTHBEARER"}, {"+ ", "+OK", "-ERR"}, TPop3Error::None,
+         {"AUTH OAUTHBEARER\r\n", Bearer + "\r\n", "CAPA\r\n"}, "", true},
         {"refused with a JSON challenge", {"SASL XOAUTH2"},
          {"+ ", "+ eyJzdGF0dXMiOiI0MDEifQ==", "-ERR [AUTH] Authentication failed."}, TPop3Error::LoginRefused,
          {"AUTH XOAUTH2\r\n", XOAuth2 + "\r\n", "\r\n"}, "AUTH", true},

@@ -123,7 +123,7 @@ TEST_F(SyncFaults, RetriesAndWhatTheServerReceived)
     TRecordingEvents E;
     RunSync(S, E, TestOptions());
     const auto C = Srv.Commands();
-    EXPECT_EQ(C, (std::vector<std::string>{"CAPA", "USER user", "PASS ***", "STAT", "UIDL", "UIDL", "UIDL", "LIST 1",
+    EXPECT_EQ(C, (std::vector<std::string>{"CAPA", "USER user", "PASS ***", "CAPA", "STAT", "UIDL", "UIDL", "UIDL", "LIST 1",
                                            "TOP 1 0", "LIST 2", "TOP 2 0", "QUIT"}));
     ASSERT_EQ(S.MesListUnsorted.size() + S.MesListSpam.size(), 2u);
     for (const TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam})

@@ -141,6 +141,19 @@ TEST(SyncPipeline, CommandsGoOutBeforeTheRepliesArriveOnlyWhereTheServerOffersIt
         {"CAPA refused", [](auto& Srv) { Srv.SetCapabilities({"PIPELINING"}); Srv.SetFault("CAPA", TFault::Err); }, false},
         {"CAPA without PIPELINING", [](auto& Srv) { Srv.SetCapabilities({"TOP", "UIDL"}); }, false},
         {"PIPELINING", [](auto& Srv) { Srv.SetCapabilities({"TOP", "UIDL", "PIPELINING"}); }, true},
+        // The answer after the login is the one that counts.
+        {"PIPELINING only once logged in",
+         [](auto& Srv) {
+             Srv.SetCapabilities({"TOP", "UIDL"});
+             Srv.SetCapabilitiesAfterLogin({"TOP", "UIDL", "PIPELINING"});
+         },
+         true},
+        {"PIPELINING taken back once logged in",
+         [](auto& Srv) {
+             Srv.SetCapabilities({"TOP", "UIDL", "PIPELINING"});
+             Srv.SetCapabilitiesAfterLogin({"TOP", "UIDL"});
+         },
+         false},
     };
     for (const Row& r : Rows) {
         SCOPED_TRACE(r.Name);
