@@ -35,7 +35,9 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
     Ini.setValue("RecycleBin/KeepDays", S.Bin.KeepDays);
     Ini.setValue("RecycleBin/MaxMegabytes", S.Bin.MaxMegabytes);
     Ini.setValue("Checks/EveryMinutes", S.CheckMinutes);
-    Ini.setValue("Checks/Notify", S.Notify);
+    Ini.setValue("Checks/Notify", S.Notify == TNotifyWhen::BackgroundOnly ? QStringLiteral("background")
+                                  : S.Notify == TNotifyWhen::Never    ? QStringLiteral("false")
+                                                                      : QStringLiteral("true"));
     Ini.setValue("Checks/DeleteProgramMarks", S.BackgroundDeletesProgramMarks);
     Ini.setValue("Protection/KeepWantedOutOfSpam", S.KeepWantedOutOfSpam);
     Ini.setValue("Passwords/Keyring", S.KeyringPasswords);
@@ -193,7 +195,9 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     S.Bin.KeepDays = IntIn(Ini, "RecycleBin/KeepDays", D.KeepDays, 1, 3650);
     S.Bin.MaxMegabytes = IntIn(Ini, "RecycleBin/MaxMegabytes", D.MaxMegabytes, 1, 1048576);
     S.CheckMinutes = IntIn(Ini, "Checks/EveryMinutes", 0, 0, 1440);
-    S.Notify = BoolOf(Ini, "Checks/Notify", true);
+    S.Notify = Ini.value("Checks/Notify").toString().trimmed().toLower() == "background" ? TNotifyWhen::BackgroundOnly
+               : BoolOf(Ini, "Checks/Notify", true)                                    ? TNotifyWhen::EveryRun
+                                                                                       : TNotifyWhen::Never;
     S.BackgroundDeletesProgramMarks = BoolOf(Ini, "Checks/DeleteProgramMarks", false);
     S.KeepWantedOutOfSpam = BoolOf(Ini, "Protection/KeepWantedOutOfSpam", true);
     const int Ids = Ini.beginReadArray("AuthServIds");

@@ -19,13 +19,17 @@
 
 namespace ostrel {
 
+enum class TNotifyWhen { EveryRun, BackgroundOnly, Never };
+
 struct TOstrelSettings {
     // [RecycleBin] Enabled, KeepDays, MaxMegabytes
     TBinSettings Bin;
     // [Checks] EveryMinutes: background checks, 0 (off) or 1 .. 1440
     int CheckMinutes = 0;
-    // [Checks] Notify: a desktop notification after a run that found new messages
-    bool Notify = true;
+    // [Checks] Notify: a desktop notification after a run that found new messages: after every such run
+    // ("true", as older versions wrote it), after background checks only ("background"), or never
+    // ("false").
+    TNotifyWhen Notify = TNotifyWhen::EveryRun;
     // [Checks] DeleteProgramMarks: background checks (and runs started while the window is hidden) also
     // delete what Ostrel marked by itself; off, they delete only what the user marked, and fiery mail
     bool BackgroundDeletesProgramMarks = false;

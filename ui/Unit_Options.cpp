@@ -544,7 +544,7 @@ void TFormOptions::LoadMisc()
     else if (SpinBoxCheckMinutes->value() == SpinBoxCheckMinutes->minimum())
         SpinBoxCheckMinutes->setValue(15);
     SpinBoxCheckMinutes->setEnabled(Own.CheckMinutes > 0);
-    CheckBoxNotify->setChecked(Own.Notify);
+    ComboBoxNotify->setCurrentIndex(static_cast<int>(Own.Notify));
     CheckBoxKeyring->setChecked(Own.KeyringPasswords);
     CheckBoxDeleteProgramMarks->setChecked(Own.BackgroundDeletesProgramMarks);
     CheckBoxKeepWanted->setChecked(Own.KeepWantedOutOfSpam);
@@ -582,7 +582,7 @@ void TFormOptions::ButtonOKClick()
             Trust->FollowRenames(S.AccountList, S.UndoAccountList);
         Own.Bin = {CheckBoxRecycleBin->isChecked(), SpinBoxKeepDays->value(), SpinBoxKeepMegabytes->value()};
         Own.CheckMinutes = CheckBoxCheckEvery->isChecked() ? SpinBoxCheckMinutes->value() : 0;
-        Own.Notify = CheckBoxNotify->isChecked();
+        Own.Notify = static_cast<TNotifyWhen>(ComboBoxNotify->currentIndex());
         Own.KeyringPasswords = CheckBoxKeyring->isChecked();
         Own.BackgroundDeletesProgramMarks = CheckBoxDeleteProgramMarks->isChecked();
         Own.KeepWantedOutOfSpam = CheckBoxKeepWanted->isChecked();

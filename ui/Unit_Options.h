@@ -125,7 +125,7 @@ public:
     QSpinBox* SpinBoxKeepMegabytes = nullptr;
     QCheckBox* CheckBoxCheckEvery = nullptr;
     QSpinBox* SpinBoxCheckMinutes = nullptr;
-    QCheckBox* CheckBoxNotify = nullptr;
+    QComboBox* ComboBoxNotify = nullptr;
     QCheckBox* CheckBoxKeyring = nullptr;
     QCheckBox* CheckBoxDeleteProgramMarks = nullptr;
     QCheckBox* CheckBoxKeepWanted = nullptr;

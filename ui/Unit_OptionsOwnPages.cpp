@@ -2,6 +2,7 @@
 // checks and what they may delete) and "Protection" (the recycle bin, keeping likely wanted mail out
 // of spam, the keyring). Their values live in Data/Ostrel.ini; LoadMisc and ButtonOKClick move them.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -58,9 +59,21 @@ QWidget* TFormOptions::BuildChecksPage()
     L->addLayout(CheckRow);
     connect(CheckBoxCheckEvery, &QCheckBox::toggled, SpinBoxCheckMinutes, &QWidget::setEnabled);
 
-    CheckBoxNotify = Box(Body, "Notify", "CheckBoxNotify", "Show a notification when new mail arrives");
-    CheckBoxNotify->setToolTip("Show a notification when new mail arrives");
-    L->addWidget(CheckBoxNotify);
+    // One sentence across the row: "Notify of new mail [after every run]".
+    auto* NotifyRow = new QHBoxLayout;
+    auto* NotifyLabel = new QLabel("Notify of new mail", Body);
+    NotifyLabel->setTextFormat(Qt::PlainText);
+    ComboBoxNotify = new QComboBox(Body);
+    ComboBoxNotify->setObjectName("ComboBoxNotify");
+    ComboBoxNotify->setAccessibleName("Notify of new mail");
+    ComboBoxNotify->setToolTip("When to show a notification that new mail arrived");
+    // In the order of TNotifyWhen.
+    ComboBoxNotify->addItems({"after every run", "after background checks only", "never"});
+    NotifyLabel->setBuddy(ComboBoxNotify);
+    NotifyRow->addWidget(NotifyLabel);
+    NotifyRow->addWidget(ComboBoxNotify);
+    NotifyRow->addStretch(1);
+    L->addLayout(NotifyRow);
     CheckBoxStartAtLogin = Box(Body, "Start at login", "CheckBoxStartAtLogin", "Start Ostrel in the tray when I log in");
     CheckBoxStartAtLogin->setToolTip("Start Ostrel in the tray when I log in");
     L->addWidget(CheckBoxStartAtLogin);

@@ -196,8 +196,8 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
     if (BackgroundRun || Settings.CheckMinutes > 0 || !Failures.empty() || !Review.empty())
         StatusBar1->setVisible(true);
     Tray->setToolTip("Ostrel 1.1\n" + LastCheck);
-    BackgroundRun = false;
-    if (!Settings.Notify)
+    const bool Background = std::exchange(BackgroundRun, false);
+    if (Settings.Notify == TNotifyWhen::Never || (Settings.Notify == TNotifyWhen::BackgroundOnly && !Background))
         return;
     const std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
     if (Text.empty())

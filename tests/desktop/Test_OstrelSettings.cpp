@@ -25,7 +25,7 @@ TEST(OstrelSettings, DefaultsRoundTripAndRanges)
     TOstrelSettings S;
     S.Bin = {false, 7, 2048};
     S.CheckMinutes = 15;
-    S.Notify = false;
+    S.Notify = TNotifyWhen::BackgroundOnly;
     ASSERT_TRUE(SaveOstrelSettings(Dir, S));
     EXPECT_EQ(LoadOstrelSettings(Dir, 46000), S);
     struct stat St;
@@ -49,17 +49,24 @@ TEST(OstrelSettings, DefaultsRoundTripAndRanges)
     const struct {
         const char* Text;
         int Minutes;
-        bool Notify;
+        TNotifyWhen Notify;
     } Checks[] = {
-        {"[Checks]\nEveryMinutes=1440\nNotify=false\n", 1440, false},
-        {"[Checks]\nEveryMinutes=1441\nNotify=true\n", 0, true},
-        {"[Checks]\nEveryMinutes=-1\nNotify=yes please\n", 0, true},
+        {"[Checks]\nEveryMinutes=1440\nNotify=false\n", 1440, TNotifyWhen::Never},
+        {"[Checks]\nEveryMinutes=1441\nNotify=true\n", 0, TNotifyWhen::EveryRun},
+        {"[Checks]\nEveryMinutes=-1\nNotify=yes please\n", 0, TNotifyWhen::EveryRun},
+        {"[Checks]\nNotify= Background\n", 0, TNotifyWhen::BackgroundOnly},
     };
     for (const auto& C : Checks) {
         std::ofstream(OstrelSettingsPath(Dir), std::ios::trunc) << C.Text;
         const TOstrelSettings L = LoadOstrelSettings(Dir, 46000);
         EXPECT_EQ(L.CheckMinutes, C.Minutes) << C.Text;
         EXPECT_EQ(L.Notify, C.Notify) << C.Text;
+        // What older versions read stays a yes or a no.
+        if (C.Notify != TNotifyWhen::BackgroundOnly) {
+            ASSERT_TRUE(SaveOstrelSettings(Dir, L));
+            EXPECT_NE(TempDir::Read(OstrelSettingsPath(Dir)).find(C.Notify == TNotifyWhen::Never ? "Notify=false" : "Notify=true"),
+                      std::string::npos);
+        }
     }
     for (const auto& C : Cases) {
         std::ofstream(OstrelSettingsPath(Dir), std::ios::trunc) << C.Text;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QSpinBox>
 #include <QMessageBox>
 #include <QLabel>
@@ -196,6 +197,46 @@ TEST(BackgroundChecksImap, NewMailIsScreenedAtOnce)
     EXPECT_EQ(S.MesListFriends.size(), Before) << "nobody waits on the server with checks off";
 }
 
+// "Notify of new mail after background checks only": a run the user starts says nothing, a check in
+// the background does; "never" says nothing after either.
+TEST_F(BackgroundChecks, NotificationsOnlyAfterTheChecksChosen)
+{
+    TPrivateSessionBus Bus;
+    ASSERT_FALSE(Bus.Address.isEmpty()) << Bus.Failure;
+    TStandInNotificationServer Server(Bus.Connect("server"), QStringList{"body", "actions"});
+    ASSERT_TRUE(Server.Registered());
+    Form->UseNotifier(new TDesktopNotifier(Bus.Connect("client"), Form.get()));
+    const auto Mail = [&](int Count) {
+        std::vector<TScriptedMessage> Box;
+        for (int i = 1; i <= Count; ++i)
+            Box.push_back({"u" + std::to_string(i),
+                           "From: Joe <joe@example.com>\r\nSubject: Note " + std::to_string(i) + "\r\n", 3000});
+        Srv.SetMessages(Box);
+    };
+    const auto Background = [&] {
+        Now += 5 * Minute;
+        Form->Timer1Timer();
+        ASSERT_TRUE(Form->Run().Running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
+    };
+    Form->Settings.Notify = TNotifyWhen::BackgroundOnly;
+    TurnOnChecks(5);
+    Form->ActionCheckMailExecute();  // F2: one new message, no notification
+    ASSERT_EQ(S.MesListFriends.size(), 1u);
+    Mail(2);
+    Background();
+    ASSERT_EQ(S.MesListFriends.size(), 2u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Calls().size() == 1; }, 5000));
+    EXPECT_EQ(Server.Calls()[0].Body, "1 new message: 1 from friends");
+
+    Form->Settings.Notify = TNotifyWhen::Never;
+    Mail(3);
+    Background();
+    ASSERT_EQ(S.MesListFriends.size(), 3u);
+    QTest::qWait(300);
+    EXPECT_EQ(Server.Calls().size(), 1u);
+}
+
 // What the program marked leaves the mailbox only in a run the user starts with the window in view, or
 // in any run once the user chose so; the user's own mark goes in a background check too.
 TEST_F(BackgroundChecks, WhatOstrelMarkedWaitsForARunTheUserWatches)
@@ -304,11 +345,11 @@ TEST_F(BackgroundChecks, SavedSoonAfterADropOrAMarkAndAtOnceAfterOk)
     TFormOptions& Dialog = *Form->FormOptions;
     Dialog.LoadMisc();
     EXPECT_FALSE(Dialog.CheckBoxCheckEvery->isChecked());
-    EXPECT_TRUE(Dialog.CheckBoxNotify->isChecked());
+    EXPECT_EQ(Dialog.ComboBoxNotify->currentText(), "after every run");
     EXPECT_FALSE(Dialog.CheckBoxStartAtLogin->isChecked());
     Dialog.CheckBoxCheckEvery->setChecked(true);
     Dialog.SpinBoxCheckMinutes->setValue(30);
-    Dialog.CheckBoxNotify->setChecked(false);
+    Dialog.ComboBoxNotify->setCurrentIndex(2);
     Dialog.CheckBoxStartAtLogin->setChecked(true);
     Dialog.ProgramPath = "/opt/ostrel/ostrel";
     Dialog.ButtonOKClick();
@@ -316,7 +357,7 @@ TEST_F(BackgroundChecks, SavedSoonAfterADropOrAMarkAndAtOnceAfterOk)
     EXPECT_NE(TempDir::Read(Data / "Data/AddressesListWhite.dat").find("friend@home.org"), std::string::npos);
     const TOstrelSettings Stored = LoadOstrelSettings(S.DataDir, 0);
     EXPECT_EQ(Stored.CheckMinutes, 30);
-    EXPECT_FALSE(Stored.Notify);
+    EXPECT_EQ(Stored.Notify, TNotifyWhen::Never);
     EXPECT_EQ(Form->Schedule.Interval(), 30);
     const std::string Entry = Config / "autostart/ostrel.desktop";
     EXPECT_NE(TempDir::Read(Entry).find("Exec=/opt/ostrel/ostrel --minimized"), std::string::npos);

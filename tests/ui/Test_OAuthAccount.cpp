@@ -288,7 +288,7 @@ TEST_F(OAuthMainWindow, SignInRunRestartAndARevokedSignInThatIsAnnounced)
 
     // The provider takes the sign-in back: the account asks for a new one, with a notification.
     Form->UseNotifier(new TDesktopNotifier(Bus.Connect("client"), Form.get()));
-    Form->Settings.Notify = false;  // new-mail notifications off: this one comes all the same
+    Form->Settings.Notify = TNotifyWhen::Never;  // new-mail notifications off: this one comes all the same
     Provider.RevokeRefreshTokens();
     Provider.ExpireAccessTokens();
     Form->ActionCheckMailExecute();
