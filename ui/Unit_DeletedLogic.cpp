@@ -22,7 +22,9 @@ TDeletedRow DeletedRowTexts(const TBinEntry& Entry)
     R.DeletedAt = QString::asprintf("%04d-%02d-%02d %02d:%02d", D.Year, D.Month, D.Day, D.Hour, D.Minute);
     R.From = FromAnsi(Entry.From);
     R.Subject = FromAnsi(Entry.Subject);
-    R.Size = QString::number(KiloBytes(Entry.Size));
+    // A message too small to round to a kilobyte is not shown as empty.
+    const auto Kb = KiloBytes(Entry.Size);
+    R.Size = Kb == 0 && Entry.Size > 0 ? QStringLiteral("<1") : QString::number(Kb);
     R.Account = FromAnsi(Entry.Account);
     R.Reason = FromAnsi(ReasonText(Entry.Reason));
     if (Entry.Place.Restore)

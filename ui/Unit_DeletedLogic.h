@@ -22,7 +22,7 @@ namespace ostrel {
 struct TDeletedRow {
     QString DeletedAt;  // "2024-03-05 14:07", local time
     QString From, Subject;
-    QString Size;  // kilobytes, rounded as the message views round them
+    QString Size;  // kilobytes, rounded as the message views round them; "<1" under half a kilobyte
     QString Account;
     QString Reason;  // ReasonText
     QString Why;     // the sentence of the rule or the move that put the message where it was deleted from

@@ -36,13 +36,14 @@ bool SetUpDemoFolder(const std::string& Folder, int Port, std::string& Error, TP
         return false;
     }
     SaveState(S);  // defaults besides: a run starts on the first tick, the welcome shows
-    if (Protocol == TProtocol::Imap) {
-        TOstrelSettings Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
-        Settings.Protocols = ProtocolsOf(S.AccountList);
-        if (!SaveOstrelSettings(S.DataDir, Settings)) {
-            Error = "cannot write the settings into " + Folder;
-            return false;
-        }
+    // The demo's throw-away password stays sealed in its own folder: trying Ostrel never asks the
+    // desktop's keyring for anything, nor leaves an entry there.
+    TOstrelSettings Settings = LoadOstrelSettings(S.DataDir, S.Clock.Now());
+    Settings.KeyringPasswords = false;
+    Settings.Protocols = ProtocolsOf(S.AccountList);
+    if (!SaveOstrelSettings(S.DataDir, Settings)) {
+        Error = "cannot write the settings into " + Folder;
+        return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The demo's throw-away program folder: one account pointing at the demo server, and the sample
 // owner's address book (contacts.vcf, left there to try "Import..." with) imported into the white list,
-// as a newcomer would do from the welcome window.
+// as a newcomer would do from the welcome window. Its password is kept in the folder, never in the
+// desktop's keyring.
 #pragma once
 
 #include <string>

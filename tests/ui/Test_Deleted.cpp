@@ -192,6 +192,17 @@ TEST(DeletedTexts, RowOfAnEntry)
                                                "Work", "marked in the unsorted list", QString::fromUtf8("Black list: Анна")}));
 }
 
+TEST(DeletedTexts, ASmallMessageIsNotShownAsEmpty)
+{
+    const std::pair<std::int64_t, const char*> Cases[] = {{0, "0"}, {1, "<1"}, {511, "<1"}, {512, "<1"}, {513, "1"},
+                                                          {1536, "2"}};
+    for (const auto& [Bytes, Shown] : Cases) {
+        TBinEntry E;
+        E.Size = Bytes;
+        EXPECT_EQ(DeletedRowTexts(E).Size, Shown) << Bytes;
+    }
+}
+
 TEST(DeletedTexts, SizesInWords)
 {
     const struct {

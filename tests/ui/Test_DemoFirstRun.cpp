@@ -13,6 +13,7 @@
 #include "ScriptedPop3Server.h"
 #include "TempDir.h"
 #include "Unit_Ostrel.h"
+#include "Unit_OstrelSettings.h"
 #include "Unit_StartStop.h"
 
 using namespace ostrel;
@@ -58,6 +59,8 @@ TEST(DemoFirstRun, TheImportedAddressBookPutsTheFriendsIntoFriendsAndTheSpamInto
         ASSERT_TRUE(SetUpDemoFolder(Folder.Path(), Protocol == TProtocol::Imap ? Imap.Port() : Pop3.Port(), Error, Protocol))
             << Error;
         EXPECT_FALSE(TempDir::Read(Folder / "contacts.vcf").empty()) << "left there to try the import by hand";
+        EXPECT_FALSE(LoadOstrelSettings(ChooseDataDir(Folder.Path(), ""), 0).KeyringPasswords)
+            << "the demo's password stays out of the desktop's keyring";
 
         TSharedState S;
         S.DataDir = ChooseDataDir(Folder.Path(), "");
