@@ -1,5 +1,7 @@
 #include "Unit_CertificateTrust.h"
 
+#include <algorithm>
+
 #include "Unit_Text.h"
 
 namespace ostrel {
@@ -90,7 +92,17 @@ bool TCertificateTrust::FollowRenames(const TAccountList& Now, const TAccountLis
         Moved[It == Renamed.end() ? Name : It->second] = std::move(Seen);
     }
     Refused = std::move(Moved);
-    return Changed;
+    // Trust is the account's: a removed one takes it along, and a later account of the same name
+    // starts again from verification.
+    const std::size_t Gone = std::erase_if(Trusted, [&](const TTrustedCertificate& T) {
+        return std::none_of(Now.begin(), Now.end(), [&](const auto& A) { return A->Name == T.Account; });
+    });
+    return Changed || Gone > 0;
+}
+
+bool TCertificateTrust::Forget(const TAccount& Account)
+{
+    return std::erase_if(Trusted, [&](const TTrustedCertificate& T) { return T.Account == Account.Name; }) > 0;
 }
 
 bool TCertificateTrust::TrustRefused(const TAccount& Account)

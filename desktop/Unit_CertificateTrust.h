@@ -44,9 +44,13 @@ public:
     std::map<std::string, std::string> ForRun(const TAccountList& Accounts) const;
     TCertificateState StateOf(const TAccount& Account) const;
     // After the options dialog's OK: an account renamed there (the same server and user under a new
-    // name, as the message lists follow it) keeps what is known of its certificate. Before is the list
-    // as it was when the dialog opened. True when a trusted certificate changed hands.
+    // name, as the message lists follow it) keeps what is known of its certificate, and a removed
+    // account's trust goes with it. Before is the list as it was when the dialog opened. True when a
+    // trusted certificate changed hands or went.
     bool FollowRenames(const TAccountList& Now, const TAccountList& Before);
+    // "Forget certificate": Account trusts no certificate that fails verification any more. False when
+    // it trusted none.
+    bool Forget(const TAccount& Account);
     // Trusts the certificate the last run refused for Account, in place of any it trusted before.
     // False when none was refused.
     bool TrustRefused(const TAccount& Account);

@@ -1,6 +1,7 @@
 #include "Unit_Account.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QDesktopServices>
 #include <QGridLayout>
 #include <QLabel>
@@ -60,6 +61,8 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     LabelCertificate->setTextFormat(Qt::PlainText);
     LabelCertificate->setAccessibleName("Server certificate");
     ButtonTrustCertificate = DialogButton("Trust certificate...", "ButtonTrustCertificate", this);
+    ButtonForgetCertificate = DialogButton("Forget certificate", "ButtonForgetCertificate", this);
+    ButtonForgetCertificate->setToolTip("Trust this certificate no longer: it must pass the usual checks again");
     auto* CaptionSignIn = new QLabel("Sign in with", this);
     CaptionSignIn->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ComboSignIn = new QComboBox(this);
@@ -83,9 +86,14 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     LabelSignIn->setAccessibleName("Sign-in");
     Form->addWidget(LabelSignIn, 12, 0, 1, 4);
     Form->addWidget(LabelCertificate, 13, 0, 1, 4);
-    Form->addWidget(ButtonTrustCertificate, 14, 1, 1, 1, Qt::AlignLeft);
+    auto* CertificateButtons = new QHBoxLayout;
+    CertificateButtons->addWidget(ButtonTrustCertificate);
+    CertificateButtons->addWidget(ButtonForgetCertificate);
+    CertificateButtons->addStretch(1);
+    Form->addLayout(CertificateButtons, 14, 1, 1, 3);
     LabelCertificate->hide();
     ButtonTrustCertificate->hide();
+    ButtonForgetCertificate->hide();
     LabelPasswordNeeded = new QLabel(
         "The desktop keyring did not give this account's password (it may be locked). Please enter it.", this);
     LabelPasswordNeeded->setObjectName("LabelPasswordNeeded");
@@ -109,7 +117,8 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     setTabOrder(EditClientId, ButtonSignIn);
     setTabOrder(ButtonSignIn, LabelCertificate);
     setTabOrder(LabelCertificate, ButtonTrustCertificate);
-    setTabOrder(ButtonTrustCertificate, ButtonOK);
+    setTabOrder(ButtonTrustCertificate, ButtonForgetCertificate);
+    setTabOrder(ButtonForgetCertificate, ButtonOK);
     setTabOrder(ButtonOK, ButtonCancel);
 
     for (QLineEdit* Box : {EditName, EditServer, EditPort, EditUser, EditPassword, EditJunkFolder, EditAuthorizationUrl,
@@ -128,6 +137,7 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
             accept();
     });
     connect(ButtonTrustCertificate, &QPushButton::clicked, this, &TFormAccount::ButtonTrustCertificateClick);
+    connect(ButtonForgetCertificate, &QPushButton::clicked, this, &TFormAccount::ButtonForgetCertificateClick);
     ButtonOK->setEnabled(false);
     UpdateSignIn();
 }
@@ -399,6 +409,7 @@ void TFormAccount::ShowCertificate()
     LabelCertificate->setAccessibleDescription(Text);
     LabelCertificate->setVisible(!Text.isEmpty());
     ButtonTrustCertificate->setVisible(!State.Refused.Fingerprint.empty());
+    ButtonForgetCertificate->setVisible(!State.Trusted.empty());
     FitSize();
 }
 
@@ -418,6 +429,14 @@ void TFormAccount::ButtonTrustCertificateClick()
     if (!ConfirmTrust || !ConfirmTrust(Question))
         return;
     if (Certificates->TrustRefused(*A) && CertificatesChanged)
+        CertificatesChanged();
+    ShowCertificate();
+}
+
+void TFormAccount::ButtonForgetCertificateClick()
+{
+    const TAccount* A = Selected();
+    if (A && Certificates && Certificates->Forget(*A) && CertificatesChanged)
         CertificatesChanged();
     ShowCertificate();
 }

@@ -35,6 +35,7 @@ public:
     // Shown below the boxes only when there is something to say of the server's certificate.
     QLabel* LabelCertificate = nullptr;
     QPushButton* ButtonTrustCertificate = nullptr;
+    QPushButton* ButtonForgetCertificate = nullptr;
     // Shown when the account's password is in the keyring and the keyring did not give it.
     QLabel* LabelPasswordNeeded = nullptr;
     // Below the boxes: how the account signs in ("Password", "Microsoft", "Google", "Custom"); for
@@ -87,6 +88,8 @@ public:
     void ShowPasswordNeeded();
     // Trusts the refused certificate once the user confirmed it; the account's next run gets in.
     void ButtonTrustCertificateClick();
+    // The trusted certificate is trusted no more: from the next run on it must pass verification.
+    void ButtonForgetCertificateClick();
 
     // The account's way of signing in into the controls; its refresh token stays out of every box.
     void ShowSignIn(const TSignIn& SignIn, const std::string& RefreshToken);

@@ -97,7 +97,14 @@ TEST(CertificateTrust, ARenamedAccountKeepsItsCertificate)
     EXPECT_TRUE(Trust.FollowRenames(Now, Before));
     EXPECT_EQ(Trust.ForRun(Now), (std::map<std::string, std::string>{{"Work", Fingerprint('A')}, {"Home", Fingerprint('B')}}));
     EXPECT_EQ(Trust.StateOf(*Now[1]).Refused.Fingerprint, Fingerprint('D')) << "what was refused follows too";
+    EXPECT_EQ(Trusted.size(), 2u) << "Old is gone, and its trust with it: New is another account";
     EXPECT_FALSE(Trust.FollowRenames(Now, Now)) << "nothing renamed";
+
+    // "Forget certificate": that account's trust goes, the others' stays.
+    EXPECT_TRUE(Trust.Forget(*Now[0]));
+    EXPECT_EQ(Trust.ForRun(Now), (std::map<std::string, std::string>{{"Home", Fingerprint('B')}}));
+    EXPECT_TRUE(Trust.StateOf(*Now[0]).Trusted.empty());
+    EXPECT_FALSE(Trust.Forget(*Now[0])) << "nothing left to forget";
 }
 
 TEST(CertificateTrust, FingerprintForm)

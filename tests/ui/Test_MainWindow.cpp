@@ -356,6 +356,8 @@ TEST_F(MainWindow, AFailureStaysInViewAndARefusedCertificateIsTrustedFromTheAcco
     EXPECT_EQ(LoadOstrelSettings(S.DataDir, 46000).TrustedCertificates, Expected) << "kept at once";
     EXPECT_TRUE(Dialog.ButtonTrustCertificate->isHidden());
     EXPECT_TRUE(Dialog.LabelCertificate->text().startsWith("You trust"));
+    EXPECT_TRUE(Dialog.LabelCertificate->text().endsWith(Fingerprint)) << "the fingerprint in view";
+    EXPECT_FALSE(Dialog.ButtonForgetCertificate->isHidden());
 
     Form->ActionCheckMailExecute();
     EXPECT_EQ(S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size(), 1u);
@@ -364,6 +366,16 @@ TEST_F(MainWindow, AFailureStaysInViewAndARefusedCertificateIsTrustedFromTheAcco
     EXPECT_EQ(S.AccountList[0]->Encryption, TEncryption::Required);
     EXPECT_EQ(LoadOstrelSettings(S.DataDir, 46000).Encryption,
               (std::vector<TAccountEncryption>{{"Box", TEncryption::Required}}));
+
+    // Forgotten, the certificate is refused again by the next run.
+    Dialog.ShowCertificate();
+    Dialog.ButtonForgetCertificate->click();
+    EXPECT_TRUE(Form->Settings.TrustedCertificates.empty());
+    EXPECT_TRUE(LoadOstrelSettings(S.DataDir, 46000).TrustedCertificates.empty()) << "kept at once";
+    EXPECT_TRUE(Dialog.ButtonForgetCertificate->isHidden());
+    EXPECT_TRUE(Dialog.LabelCertificate->isHidden());
+    Form->ActionCheckMailExecute();
+    EXPECT_TRUE(LastCheck->text().endsWith(". Box: Failed: certificate not trusted (self-signed)")) << LastCheck->text().toStdString();
 }
 
 TEST_F(MainWindow, APasswordTheKeyringDoesNotGiveIsAskedForBeforeTheRunAndNeverSentEmpty)
