@@ -76,12 +76,20 @@ std::string LastCheckText(double At, const TNewCounts& New)
     return std::string("Last check ") + Time + ": " + What;
 }
 
-std::string FailuresText(const std::vector<TStatusRow>& Rows)
+std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short)
 {
     std::string Text;
-    for (const TStatusRow& R : Rows)
-        if (R.Text.starts_with("Failed"))
-            Text += (Text.empty() ? "" : "; ") + R.Account + ": " + R.Text;
+    for (const TStatusRow& R : Rows) {
+        if (!R.Text.starts_with("Failed"))
+            continue;
+        const std::string_view Said = Short && R.Text.starts_with("Failed: ") ? std::string_view(R.Text).substr(8)
+                                                                             : std::string_view(R.Text);
+        if (!Text.empty())
+            Text += "; ";
+        Text += R.Account;
+        Text += ": ";
+        Text += Said;
+    }
     return Text;
 }
 

@@ -45,6 +45,7 @@ std::string LastCheckText(double At, const TNewCounts& New);
 // "Work: Failed: user name or password refused" for every account whose session ended in a failure,
 // joined by "; ", in the rows' order; empty when none did. The status window closes with the run, so
 // this is what is left to tell the user afterwards. Bytes as the rows hold them (the lists' code page).
-std::string FailuresText(const std::vector<TStatusRow>& Rows);
+// Short, for a notification: "Work: user name or password refused".
+std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short = false);
 
 }  // namespace ostrel

@@ -15,6 +15,7 @@
 #include "Unit_MessageModel.h"
 #include "Unit_CheckSchedule.h"
 #include "Unit_ImapIdle.h"
+#include "Unit_LastRun.h"
 #include "Unit_Options.h"
 #include "Unit_OstrelSettings.h"
 #include "Unit_PasswordKeeper.h"
@@ -177,6 +178,14 @@ public:
     QStatusBar* StatusBar1 = nullptr;
     QLabel* LabelLastCheck = nullptr;
     QToolButton* ButtonShowProgress = nullptr;
+    // After a run in which an account failed: opens the last run's window.
+    QToolButton* ButtonLastRun = nullptr;
+    QAction* ActionTrayLastRun = nullptr;
+    // The rows of the last run, and their window ("Last run"): from the status bar's line, its button
+    // and the tray's menu.
+    TLastRun LastRun;
+    TFormLastRun* FormLastRun = nullptr;
+    void ShowLastRun();
     QAction* ActionTraySynchronize = nullptr;
     TSortState SortState;
 
@@ -189,6 +198,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    // A click on the status bar's line opens the last run's window.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void resizeEvent(QResizeEvent* Event) override;
     void changeEvent(QEvent* Event) override;
 

@@ -1,6 +1,7 @@
 // The main window's runs as the desktop session sees them: F2 and the background checks, the status
 // bar and the tray's tooltip with the last check, and the notification after a run that brought mail.
 #include <QAction>
+#include <QEvent>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -46,6 +47,16 @@ void TFormOstrel::BuildStatusBar()
     ButtonShowProgress->setVisible(false);
     connect(ButtonShowProgress, &QToolButton::clicked, this, &TFormOstrel::ShowRunProgress);
     StatusBar1->addPermanentWidget(ButtonShowProgress);
+    ButtonLastRun = new QToolButton(StatusBar1);
+    ButtonLastRun->setObjectName("ButtonLastRun");
+    ButtonLastRun->setText("Last run");
+    ButtonLastRun->setAccessibleName("Last run");
+    ButtonLastRun->setToolTip("What each account's last check ended with");
+    ButtonLastRun->setAutoRaise(true);
+    ButtonLastRun->setVisible(false);
+    connect(ButtonLastRun, &QToolButton::clicked, this, &TFormOstrel::ShowLastRun);
+    StatusBar1->addPermanentWidget(ButtonLastRun);
+    LabelLastCheck->installEventFilter(this);
     // Only background checks and their outcome use it; without them the window looks as it always did.
     StatusBar1->setVisible(false);
 
@@ -182,7 +193,15 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
         for (const auto& Reply : std::exchange(CheckReplies, {}))
             Reply(Lines, AllOk ? 0 : 1);
     }
+    LastRun = MakeLastRun(S, Rows, HeldBeforeRun, S.Clock.Now());
     HeldBeforeRun.clear();
+    ButtonLastRun->setVisible(LastRun.Failed);
+    LabelLastCheck->setToolTip("Click to see what each account's last check ended with");
+    LabelLastCheck->setCursor(Qt::PointingHandCursor);
+    if (!PopupMenuTray->actions().contains(ActionTrayLastRun))
+        PopupMenuTray->insertAction(PopupMenuTray->actions().value(PopupMenuTray->actions().size() - 2), ActionTrayLastRun);
+    if (FormLastRun && FormLastRun->isVisible())
+        FormLastRun->ShowRun(LastRun);
     QString LastCheck = QString::fromStdString(LastCheckText(S.Clock.Now(), New));
     const std::string Review = ReviewText(New);
     if (!Review.empty())
@@ -200,13 +219,33 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
     if (Settings.Notify == TNotifyWhen::Never || (Settings.Notify == TNotifyWhen::BackgroundOnly && !Background))
         return;
     const std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
-    if (Text.empty())
+    // Nobody watched a background check: an account that failed in it is told, new mail or not.
+    const QString Failed = Background ? FromAnsi(FailuresText(Rows, true)) : QString();
+    if (Text.empty() && Failed.isEmpty())
         return;
-    QString Body = QString::fromStdString(Text.substr(Text.find(": ") + 2));
-    if (!Review.empty())
+    QString Body = Text.empty() ? QString() : QString::fromStdString(Text.substr(Text.find(": ") + 2));
+    if (!Text.empty() && !Review.empty())
         Body += "; " + QString::fromStdString(Review);
+    if (!Failed.isEmpty())
+        Body += (Body.isEmpty() ? "" : ". ") + Failed;
     if (!Notifier->Notify("Ostrel", Body) && Tray->isVisible())
         Tray->showMessage("Ostrel", Body);  // no notification service: the tray's balloon instead
+}
+
+void TFormOstrel::ShowLastRun()
+{
+    if (LastRun.EndedAt == 0)
+        return;
+    if (!FormLastRun)
+        FormLastRun = new TFormLastRun(S, this);
+    FormLastRun->ShowRun(LastRun);
+}
+
+bool TFormOstrel::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == LabelLastCheck && Event->type() == QEvent::MouseButtonRelease)
+        ShowLastRun();
+    return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TFormOstrel::CheckFromOutside(std::function<void(const std::string&, int)> Reply)

@@ -21,6 +21,10 @@ void TFormOstrel::BuildTray()
     ActionTraySynchronize = new QAction("Synchronize", this);
     ActionTraySynchronize->setObjectName("ActionTraySynchronize");
     connect(ActionTraySynchronize, &QAction::triggered, this, &TFormOstrel::ActionCheckMailExecute);
+    // In the menu once a run has ended.
+    ActionTrayLastRun = new QAction("Last run", this);
+    ActionTrayLastRun->setObjectName("ActionTrayLastRun");
+    connect(ActionTrayLastRun, &QAction::triggered, this, &TFormOstrel::ShowLastRun);
     QAction* About1 = PopupMenuTray->addAction("About");
     About1->setObjectName("About1");
     connect(About1, &QAction::triggered, this, &TFormOstrel::About1Click);

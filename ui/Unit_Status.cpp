@@ -10,9 +10,7 @@
 
 namespace ostrel {
 
-namespace {
-
-void SetUpListView(QTableView* L)
+void SetUpStatusList(QTableView* L)
 {
     L->setEditTriggers(QAbstractItemView::NoEditTriggers);
     L->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -41,8 +39,6 @@ void SetUpListView(QTableView* L)
     L->setColumnWidth(TStatusModel::BarColumn, 200);
 }
 
-}  // namespace
-
 // FormCreate of the status window: all it sets up is here, in the constructor.
 TFormStatus::TFormStatus(TSharedState& State, const TStatusRows& Rows, QWidget* Parent)
     : QDialog(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint), S(State)
@@ -59,7 +55,7 @@ TFormStatus::TFormStatus(TSharedState& State, const TStatusRows& Rows, QWidget* 
     ListViewStatus->setGeometry(16, 16, 449, 105);
     ListViewStatus->setModel(StatusModel);
     ListViewStatus->setItemDelegate(new TStatusBarDelegate(ListViewStatus));
-    SetUpListView(ListViewStatus);
+    SetUpStatusList(ListViewStatus);
 
     Button1 = new QPushButton("Cancel", this);
     Button1->setObjectName("Button1");

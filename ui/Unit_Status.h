@@ -80,6 +80,9 @@ private:
     QTableView* View;
 };
 
+// The look of a list of status rows: report-style rows of one line, the columns' widths fixed.
+void SetUpStatusList(QTableView* List);
+
 class TFormStatus final : public QDialog {
     Q_OBJECT
 public:

@@ -3,6 +3,7 @@
 // saves after runs, OK, drops and marks, and the tray that closing leads to while checks are on.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,7 +14,10 @@
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QPushButton>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -25,6 +29,7 @@
 #include "StandInNotificationServer.h"
 #include "TempDir.h"
 #include "Unit_DropLogic.h"
+#include "Unit_LastRun.h"
 #include "Unit_MessageStore.h"
 #include "Unit_MessageView.h"
 #include "Unit_Notifier.h"
@@ -235,6 +240,57 @@ TEST_F(BackgroundChecks, NotificationsOnlyAfterTheChecksChosen)
     ASSERT_EQ(S.MesListFriends.size(), 3u);
     QTest::qWait(300);
     EXPECT_EQ(Server.Calls().size(), 1u);
+}
+
+// The last run stays readable after its status window has gone: a failed background check says so in
+// its notification and puts "Last run" in the status bar; the status bar's line, that button and the
+// tray's menu open the rows.
+TEST_F(BackgroundChecks, TheLastRunIsReadableAfterItEnded)
+{
+    TPrivateSessionBus Bus;
+    ASSERT_FALSE(Bus.Address.isEmpty()) << Bus.Failure;
+    TStandInNotificationServer Server(Bus.Connect("server"), QStringList{"body", "actions"});
+    ASSERT_TRUE(Server.Registered());
+    Form->UseNotifier(new TDesktopNotifier(Bus.Connect("client"), Form.get()));
+    Srv.SetFault("PASS", TFault::Err);
+    Srv.SetErrText("PASS", "-ERR [AUTH] Authentication failed.");
+    TurnOnChecks(5);
+    EXPECT_FALSE(Form->PopupMenuTray->actions().contains(Form->ActionTrayLastRun)) << "no run yet";
+    const auto Background = [&] {
+        Now += 5 * Minute;
+        Form->Timer1Timer();
+        ASSERT_TRUE(Form->Run().Running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
+    };
+    Background();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Calls().size() == 1; }, 5000));
+    EXPECT_EQ(Server.Calls()[0].Body, "Box: user name or password refused");
+    EXPECT_FALSE(Form->ButtonLastRun->isHidden());
+    EXPECT_TRUE(Form->PopupMenuTray->actions().contains(Form->ActionTrayLastRun));
+
+    const auto Shown = [&] {
+        QAbstractItemModel* M = Form->FormLastRun->ListViewLastRun->model();
+        return M->rowCount() == 1 ? M->index(0, 0).data().toString() + " | " + M->index(0, 1).data().toString() : QString();
+    };
+    QTest::mouseClick(Form->LabelLastCheck, Qt::LeftButton);
+    ASSERT_NE(Form->FormLastRun, nullptr);
+    EXPECT_TRUE(Form->FormLastRun->isVisible());
+    EXPECT_TRUE(Form->FormLastRun->windowTitle().startsWith("Last run - "));
+    EXPECT_TRUE(Shown().startsWith("Box | Failed: user name or password refused")) << Shown().toStdString();
+    Form->FormLastRun->ButtonClose->click();
+    EXPECT_FALSE(Form->FormLastRun->isVisible());
+
+    // Mended: the next check ends well, the button goes, and the tray's entry shows the new rows.
+    Srv.SetFault("PASS", TFault::Err, 0);
+    Background();
+    EXPECT_TRUE(Form->ButtonLastRun->isHidden());
+    Form->ActionTrayLastRun->trigger();
+    EXPECT_TRUE(Form->FormLastRun->isVisible());
+    EXPECT_EQ(Shown(), "Box | OK; 1 new: 1 from friends");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Calls().size() == 2; }, 5000));
+    EXPECT_EQ(Server.Calls()[1].Body, "1 new message: 1 from friends") << "no failure to tell";
+    Form->ButtonLastRun->click();  // hidden, but its click still shows the same rows
+    EXPECT_EQ(Shown(), "Box | OK; 1 new: 1 from friends");
 }
 
 // What the program marked leaves the mailbox only in a run the user starts with the window in view, or
