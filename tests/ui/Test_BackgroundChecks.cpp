@@ -48,6 +48,22 @@ OSTREL_TEST_APPLICATION;
 
 constexpr std::int64_t Minute = 60000;
 
+// A stand-in notification service on a private bus, taking the notifications of a main window.
+struct TNotifications {
+    TPrivateSessionBus Bus;
+    std::unique_ptr<TStandInNotificationServer> Server;
+    bool Attach(TFormOstrel& Form)
+    {
+        if (Bus.Address.isEmpty())
+            return false;
+        Server = std::make_unique<TStandInNotificationServer>(Bus.Connect("server"), QStringList{"body", "actions"});
+        if (!Server->Registered())
+            return false;
+        Form.UseNotifier(new TDesktopNotifier(Bus.Connect("client"), &Form));
+        return true;
+    }
+};
+
 struct BackgroundChecks : ::testing::Test {
     TempDir Data;
     TSharedState S;
@@ -85,17 +101,23 @@ struct BackgroundChecks : ::testing::Test {
         Form->ApplyDesktopSettings();
     }
     std::string LastCheckLabel() const { return Form->LabelLastCheck->text().toStdString(); }
+    // The next background check, due now, run to its end.
+    void Background()
+    {
+        Now += 5 * Minute;
+        Form->Timer1Timer();
+        ASSERT_TRUE(Form->Run().Running());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
+    }
 };
 
 }  // namespace
 
 TEST_F(BackgroundChecks, ACheckRunsWithoutAWindowReportsWhatCameAndItsNotificationRestores)
 {
-    TPrivateSessionBus Bus;
-    ASSERT_FALSE(Bus.Address.isEmpty()) << Bus.Failure;
-    TStandInNotificationServer Server(Bus.Connect("server"), QStringList{"body", "actions"});
-    ASSERT_TRUE(Server.Registered());
-    Form->UseNotifier(new TDesktopNotifier(Bus.Connect("client"), Form.get()));
+    TNotifications Notes;
+    ASSERT_TRUE(Notes.Attach(*Form)) << Notes.Bus.Failure;
+    TStandInNotificationServer& Server = *Notes.Server;
     TurnOnChecks(5);
     const auto Menu = Form->PopupMenuTray->actions();
     ASSERT_EQ(Menu.size(), 3);
@@ -206,23 +228,15 @@ TEST(BackgroundChecksImap, NewMailIsScreenedAtOnce)
 // the background does; "never" says nothing after either.
 TEST_F(BackgroundChecks, NotificationsOnlyAfterTheChecksChosen)
 {
-    TPrivateSessionBus Bus;
-    ASSERT_FALSE(Bus.Address.isEmpty()) << Bus.Failure;
-    TStandInNotificationServer Server(Bus.Connect("server"), QStringList{"body", "actions"});
-    ASSERT_TRUE(Server.Registered());
-    Form->UseNotifier(new TDesktopNotifier(Bus.Connect("client"), Form.get()));
+    TNotifications Notes;
+    ASSERT_TRUE(Notes.Attach(*Form)) << Notes.Bus.Failure;
+    TStandInNotificationServer& Server = *Notes.Server;
     const auto Mail = [&](int Count) {
         std::vector<TScriptedMessage> Box;
         for (int i = 1; i <= Count; ++i)
             Box.push_back({"u" + std::to_string(i),
                            "From: Joe <joe@example.com>\r\nSubject: Note " + std::to_string(i) + "\r\n", 3000});
         Srv.SetMessages(Box);
-    };
-    const auto Background = [&] {
-        Now += 5 * Minute;
-        Form->Timer1Timer();
-        ASSERT_TRUE(Form->Run().Running());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
     };
     Form->Settings.Notify = TNotifyWhen::BackgroundOnly;
     TurnOnChecks(5);
@@ -247,21 +261,13 @@ TEST_F(BackgroundChecks, NotificationsOnlyAfterTheChecksChosen)
 // tray's menu open the rows.
 TEST_F(BackgroundChecks, TheLastRunIsReadableAfterItEnded)
 {
-    TPrivateSessionBus Bus;
-    ASSERT_FALSE(Bus.Address.isEmpty()) << Bus.Failure;
-    TStandInNotificationServer Server(Bus.Connect("server"), QStringList{"body", "actions"});
-    ASSERT_TRUE(Server.Registered());
-    Form->UseNotifier(new TDesktopNotifier(Bus.Connect("client"), Form.get()));
+    TNotifications Notes;
+    ASSERT_TRUE(Notes.Attach(*Form)) << Notes.Bus.Failure;
+    TStandInNotificationServer& Server = *Notes.Server;
     Srv.SetFault("PASS", TFault::Err);
     Srv.SetErrText("PASS", "-ERR [AUTH] Authentication failed.");
     TurnOnChecks(5);
     EXPECT_FALSE(Form->PopupMenuTray->actions().contains(Form->ActionTrayLastRun)) << "no run yet";
-    const auto Background = [&] {
-        Now += 5 * Minute;
-        Form->Timer1Timer();
-        ASSERT_TRUE(Form->Run().Running());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
-    };
     Background();
     ASSERT_TRUE(QTest::qWaitFor([&] { return Server.Calls().size() == 1; }, 5000));
     EXPECT_EQ(Server.Calls()[0].Body, "Box: user name or password refused");
@@ -309,20 +315,14 @@ TEST_F(BackgroundChecks, WhatOstrelMarkedWaitsForARunTheUserWatches)
         Form->Settings.BackgroundDeletesProgramMarks = BoxOn;
         TurnOnChecks(5);
         Form->MinimizeToTray();
-        const auto Check = [&] {
-            Now += 5 * Minute;
-            Form->Timer1Timer();
-            ASSERT_TRUE(Form->Run().Running());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
-        };
-        Check();
+        Background();
         ASSERT_EQ(S.MesListSpam.size(), 1u);
         EXPECT_TRUE(S.MesListSpam[0]->DelIt);
         EXPECT_NE(LastCheckLabel().find("1 in spam wait for your review"), std::string::npos) << LastCheckLabel();
         // The user marks Jim's lunch, as a double-click does.
         ASSERT_EQ(S.MesListUnsorted.size(), 1u);
         ASSERT_TRUE(ToggleMark(S.MesListUnsorted, {0}));
-        Check();
+        Background();
         EXPECT_EQ(Srv.RemainingUids(), BoxOn ? (std::vector<std::string>{"u1"}) : (std::vector<std::string>{"u1", "u2"}));
         // "Synchronize" from the tray's menu while the window is hidden is no look at the lists either.
         Form->ActionTraySynchronize->trigger();
