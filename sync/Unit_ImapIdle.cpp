@@ -26,7 +26,7 @@ int IdleRetryDelayMs(int Failures)
 
 TImapWatch::TImapWatch(TWatchAccount Account, const TPop3Options& Options, TAccessTokens& AccessTokens,
                        std::function<void(const std::string&)> NewMail, int Reissue)
-    : A(std::move(Account)), BaseOptions(Options), Tokens(AccessTokens), OnNewMail(std::move(NewMail)),
+    : A(std::move(Account)), Options(Options), Tokens(AccessTokens), OnNewMail(std::move(NewMail)),
       ReissueMs(Reissue)
 {
     Thread = std::thread([this] { Execute(); });
@@ -74,8 +74,6 @@ void TImapWatch::Execute()
 
 TWatchState TImapWatch::Session(bool& Idled)
 {
-    // The transport and the client read the options by reference; they live as long as the session.
-    TPop3Options Options = BaseOptions;
     auto Transport = MakeSocketTransport(Options, &Stop, A.TrustedFingerprint);
     TImapClient C(*Transport, Options);
     std::string Token;

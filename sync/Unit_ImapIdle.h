@@ -72,7 +72,7 @@ private:
     void Pause(int Ms);
 
     const TWatchAccount A;
-    const TPop3Options BaseOptions;
+    const TPop3Options Options;  // the transport and the client of each session read it by reference
     TAccessTokens& Tokens;
     const std::function<void(const std::string&)> OnNewMail;
     const int ReissueMs;

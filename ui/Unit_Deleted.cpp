@@ -22,6 +22,17 @@
 #include "Unit_Rescore.h"
 
 namespace ostrel {
+namespace {
+
+// What the taken-back messages taught may show other messages in spam to be wanted too: " <what moved>."
+// after the result's sentence, or nothing.
+QString RescoredTail(TSharedState& S)
+{
+    const QString More = QString::fromStdString(RescoredText(RescoreSpam(S)));
+    return More.isEmpty() ? QString() : " " + More + ".";
+}
+
+}  // namespace
 
 TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const TBinSettings& BinSettings,
                            QWidget* Parent)
@@ -214,11 +225,10 @@ std::vector<TBinEntry> TFormDeleted::SelectedEntries() const
 
 void TFormDeleted::ButtonsEnable()
 {
-    const qsizetype Selected = ListViewDeleted->selectionModel()->selectedRows().size();
-    for (QPushButton* B : {ButtonOpen, ButtonNotSpam, ButtonDelete})
-        B->setEnabled(Selected > 0);
-    ButtonSaveAs->setEnabled(Selected == 1);
     const std::vector<TBinEntry> Entries = SelectedEntries();
+    for (QPushButton* B : {ButtonOpen, ButtonNotSpam, ButtonDelete})
+        B->setEnabled(!Entries.empty());
+    ButtonSaveAs->setEnabled(Entries.size() == 1);
     ButtonRestore->setEnabled(std::any_of(Entries.begin(), Entries.end(), Restorable));
     ButtonEmpty->setEnabled(Model->rowCount() > 0);
     LabelWhy->setText(Entries.size() == 1 ? DeletedRowTexts(Entries.front()).Why : QString());
@@ -265,9 +275,7 @@ void TFormDeleted::NotSpamClick()
     std::size_t Done = 0;
     for (const TBinEntry& E : Entries)
         Done += NotSpam(S, Bin, E) ? 1 : 0;
-    // What the taken-back messages taught may show other messages in spam to be wanted too.
-    const QString More = QString::fromStdString(RescoredText(RescoreSpam(S)));
-    const QString Tail = More.isEmpty() ? QString() : " " + More + ".";
+    const QString Tail = RescoredTail(S);
     if (Done == 1)
         LabelResult->setText("The sender of 1 message is on the white list now." + Tail);
     else if (Done > 1)
@@ -285,11 +293,9 @@ void TFormDeleted::RestoreClick()
     if (Done == 0)
         return;
     RestoreAsked = true;
-    const QString More = QString::fromStdString(RescoredText(RescoreSpam(S)));
-    const QString Tail = More.isEmpty() ? QString() : " " + More + ".";
     LabelResult->setText((Done == 1 ? QStringLiteral("1 message goes back to the inbox at the next check.")
                                     : QStringLiteral("%1 messages go back to the inbox at the next check.").arg(Done)) +
-                         Tail);
+                         RescoredTail(S));
     Refresh();
 }
 

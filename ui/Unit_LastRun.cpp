@@ -20,7 +20,6 @@ TLastRun MakeLastRun(const TSharedState& S, const std::vector<TStatusRow>& Rows,
     TLastRun Run;
     Run.EndedAt = EndedAt;
     for (TStatusRow Row : Rows) {
-        Run.Failed = Run.Failed || !FailuresText({Row}).empty();
         // The command line's line for the account, without its name: the row has it in its own column.
         const std::string Line = CheckLine(Row.Account, Row.Text, CountNew(S, HeldBefore, &Row.Account));
         Row.Text = Line.substr(std::min(Line.size(), Row.Account.size() + 2));

@@ -24,8 +24,6 @@ struct TLastRun {
     // Each account's final status followed by what it brought ("OK; 3 new: 2 spam, 1 unsorted"), its
     // bar where the run left it.
     std::vector<TStatusRow> Rows;
-    // Some account ended in a failure.
-    bool Failed = false;
 };
 
 // The last run from its final rows and the messages held before it (on the UI thread, after the run).

@@ -9,6 +9,7 @@
 #include <QSystemTrayIcon>
 #include <QToolButton>
 
+#include <algorithm>
 #include <chrono>
 #include <utility>
 
@@ -182,20 +183,18 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
 {
     Schedule.RunEnded(MonotonicMs());
     const TNewCounts New = CountNew(S, HeldBeforeRun);
+    LastRun = MakeLastRun(S, Rows, HeldBeforeRun, S.Clock.Now());
+    HeldBeforeRun.clear();
     if (!CheckReplies.empty()) {
+        // The last run's rows are the command line's lines without the account's name before them.
         std::string Lines;
-        bool AllOk = !Rows.empty();
-        for (const TStatusRow& R : Rows) {
-            // Account names are the lists' code page; a terminal reads UTF-8.
-            Lines += FromAnsi(CheckLine(R.Account, R.Text, CountNew(S, HeldBeforeRun, &R.Account))).toStdString() + "\n";
-            AllOk = AllOk && R.Text == StatusOk;
-        }
+        for (const TStatusRow& R : LastRun.Rows)
+            Lines += FromAnsi(R.Account + ": " + R.Text).toStdString() + "\n";  // a terminal reads UTF-8
+        const bool AllOk =
+            !Rows.empty() && std::all_of(Rows.begin(), Rows.end(), [](const TStatusRow& R) { return R.Text == StatusOk; });
         for (const auto& Reply : std::exchange(CheckReplies, {}))
             Reply(Lines, AllOk ? 0 : 1);
     }
-    LastRun = MakeLastRun(S, Rows, HeldBeforeRun, S.Clock.Now());
-    HeldBeforeRun.clear();
-    ButtonLastRun->setVisible(LastRun.Failed);
     LabelLastCheck->setToolTip("Click to see what each account's last check ended with");
     LabelLastCheck->setCursor(Qt::PointingHandCursor);
     if (!PopupMenuTray->actions().contains(ActionTrayLastRun))
@@ -210,6 +209,7 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
     const std::string Failures = FailuresText(Rows);
     if (!Failures.empty())
         LastCheck += ". " + FromAnsi(Failures);
+    ButtonLastRun->setVisible(!Failures.empty());
     LabelLastCheck->setText(LastCheck);
     ButtonShowProgress->setVisible(false);
     if (BackgroundRun || Settings.CheckMinutes > 0 || !Failures.empty() || !Review.empty())
