@@ -101,7 +101,7 @@ TOutcome Measure(test::TDovecot& Server, const TScenario& Sc, const std::string&
     } else if (Sc.White == TWhite::ByHand) {
         // As the address dialog adds them, skipping what the list already holds.
         for (const std::string& A : BookAddresses)
-            if (FindAddressItem(S.WhiteAddrList, A) == S.WhiteAddrList.end())
+            if (!FindAddressItem(S.WhiteAddrList, A))
                 SaveAddress(S.WhiteAddrList, nullptr, A, "", S.Clock.Now());
     }
     if (Sc.Folders) {

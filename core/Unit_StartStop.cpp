@@ -99,7 +99,7 @@ void PruneBlackList(TSharedState& S)
     if (Period <= 0)
         return;
     const double Now = S.Clock.Now();
-    std::erase_if(S.BlackAddrList, [&](const std::unique_ptr<TAddressItem>& I) {
+    erase_if(S.BlackAddrList, [&](const std::unique_ptr<TAddressItem>& I) {
         return std::fabs(Now - I->LastSeen) > static_cast<double>(Period);
     });
 }

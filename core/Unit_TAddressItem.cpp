@@ -1,14 +1,13 @@
 #include "Unit_TAddressItem.h"
 
-#include <algorithm>
-
-#include "Unit_Text.h"
-
 namespace ostrel {
 
-TAddressList::iterator FindAddressItem(TAddressList& List, std::string_view A)
+std::size_t FindAddressPosition(const TAddressList& List, std::string_view A) { return List.Index().FirstEqual(A); }
+
+TAddressItem* FindAddressItem(const TAddressList& List, std::string_view A)
 {
-    return std::find_if(List.begin(), List.end(), [A](const auto& I) { return SameText(I->Address, A); });
+    const std::size_t At = FindAddressPosition(List, A);
+    return At == NoPosition ? nullptr : List[At].get();
 }
 
 }  // namespace ostrel

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Unit_RuleList.h"
+
 namespace ostrel {
 
 struct TAddressItem {
@@ -22,9 +24,17 @@ struct TAddressItem {
     bool operator==(const TAddressItem&) const = default;
 };
 
-using TAddressList = std::vector<std::unique_ptr<TAddressItem>>;
+struct TAddressOfItem {
+    std::string_view operator()(const TAddressItem& I) const noexcept { return I.Address; }
+};
 
-// The first item whose Address equals A without regard to case, or the list's end.
-TAddressList::iterator FindAddressItem(TAddressList& List, std::string_view A);
+using TAddressList = TIndexedList<TAddressItem, TAddressIndex, TAddressOfItem>;
+
+// The position of the first item whose Address equals A without regard to case, or NoPosition.
+std::size_t FindAddressPosition(const TAddressList& List, std::string_view A);
+
+// The first item whose Address equals A without regard to case, or null. Counting it leaves the
+// list's index as it is.
+TAddressItem* FindAddressItem(const TAddressList& List, std::string_view A);
 
 }  // namespace ostrel

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "Unit_RuleList.h"
 
 namespace ostrel {
 
@@ -16,6 +19,10 @@ struct TWordItem {
     bool operator==(const TWordItem&) const = default;
 };
 
-using TWordList = std::vector<std::unique_ptr<TWordItem>>;
+struct TWordOfItem {
+    std::string_view operator()(const TWordItem& I) const noexcept { return I.Word; }
+};
+
+using TWordList = TIndexedList<TWordItem, TWordIndex, TWordOfItem>;
 
 }  // namespace ostrel

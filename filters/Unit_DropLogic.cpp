@@ -32,13 +32,13 @@ void AddSenderAddress(TSharedState& S, TAddressList& L, std::string_view A, std:
                       std::int32_t Size, bool FromUnsorted)
 {
     TAddressList& Other = &L == &S.WhiteAddrList ? S.BlackAddrList : S.WhiteAddrList;
-    if (auto It = FindAddressItem(Other, A); It != Other.end()) {
-        L.push_back(std::move(*It));
-        Other.erase(It);
+    if (const std::size_t At = FindAddressPosition(Other, A); At != NoPosition) {
+        L.push_back(std::move(Other[At]));
+        Other.erase(Other.begin() + static_cast<std::ptrdiff_t>(At));
     }
-    if (auto It = FindAddressItem(L, A); It != L.end()) {
+    if (TAddressItem* Item = FindAddressItem(L, A)) {
         if (Size > 0 && FromUnsorted)
-            CountMatch(**It, Size, S.Clock.Now());
+            CountMatch(*Item, Size, S.Clock.Now());
         return;
     }
     if (!IsFullAddress(A))
@@ -48,7 +48,7 @@ void AddSenderAddress(TSharedState& S, TAddressList& L, std::string_view A, std:
 
 void RemoveAddress(TAddressList& L, std::string_view A)
 {
-    std::erase_if(L, [A](const auto& I) { return SameText(I->Address, A); });
+    erase_if(L, [A](const auto& I) { return SameText(I->Address, A); });
 }
 
 std::size_t DropMessages(TSharedState& S, TListKind From, TListKind To, const std::vector<std::size_t>& Selected)

@@ -1,6 +1,8 @@
 // Arrival classification of a newly fetched header.
 #include "Unit_Filters.h"
 
+#include <utility>
+
 #include "Unit_CharClass.h"
 #include "Unit_Evidence.h"
 #include "Unit_Reasons.h"
@@ -44,26 +46,28 @@ bool AddressMatches(std::string_view R, std::string_view A) noexcept
 const TAddressItem* FirstMatchingItem(const TAddressList& List, const TMyMessage& Msg, const std::string** Address,
                                      bool (*Skip)(const TSharedState&, const TAddressItem&), const TSharedState* S)
 {
-    // Both branches of AddressMatches ignore case, so the rule address needs no lower-cased copy. The
-    // address found is kept for the reason: the From address, or the first Reply-To that matches.
-    const auto Matching = [&Msg](const TAddressItem& Item) -> const std::string* {
-        if (AddressMatches(Item.Address, Msg.From.Address))
-            return &Msg.From.Address;
+    const TAddressIndex& Index = List.Index();
+    // The first item in list order that matches any of the sender's addresses; the address found is
+    // kept for the reason: the From address, or the first Reply-To that matches that item.
+    for (std::size_t From = 0;;) {
+        std::size_t Best = Index.First(Msg.From.Address, From);
+        const std::string* Found = &Msg.From.Address;
         for (const auto& R : Msg.ReplyTo)
-            if (AddressMatches(Item.Address, R.Address))
-                return &R.Address;
-        return nullptr;
-    };
-    for (const auto& Item : List) {
-        if (Skip && Skip(*S, *Item))
+            if (const std::size_t At = Index.First(R.Address, From); At < Best) {
+                Best = At;
+                Found = &R.Address;
+            }
+        if (Best == NoPosition)
+            return nullptr;
+        const TAddressItem& Item = *List[Best];
+        if (Skip && Skip(*S, Item)) {
+            From = Best + 1;
             continue;
-        if (const std::string* Found = Matching(*Item)) {
-            if (Address)
-                *Address = Found;
-            return Item.get();
         }
+        if (Address)
+            *Address = Found;
+        return &Item;
     }
-    return nullptr;
 }
 
 bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg,
@@ -82,22 +86,21 @@ bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg,
 
 bool MatchWordList(TSharedState& S, TWordList& List, TMyMessage& Msg)
 {
-    for (auto& Item : List) {
-        if (!ContainsNoCase(Msg.Subject, Item->Word))
-            continue;
-        CountMatch(*Item, Msg.Size, S.Clock.Now());
-        const TRuleList Which = RuleListOf(S, List);
-        if (Which == TRuleList::White) {
-            AddMessageSenders(S, S.WhiteAddrList, Msg);
-        } else {
-            // A fiery word black-lists the sender too: the fiery address list stays the user's own.
-            Msg.DelIt = true;
-            AddMessageSenders(S, S.BlackAddrList, Msg);
-        }
-        Msg.Reason = WordRuleReason(Which, Item->Word);
-        return true;
+    const std::size_t At = std::as_const(List).Index().First(Msg.Subject);
+    if (At == NoPosition)
+        return false;
+    TWordItem& Item = *std::as_const(List)[At];
+    CountMatch(Item, Msg.Size, S.Clock.Now());
+    const TRuleList Which = RuleListOf(S, List);
+    if (Which == TRuleList::White) {
+        AddMessageSenders(S, S.WhiteAddrList, Msg);
+    } else {
+        // A fiery word black-lists the sender too: the fiery address list stays the user's own.
+        Msg.DelIt = true;
+        AddMessageSenders(S, S.BlackAddrList, Msg);
     }
-    return false;
+    Msg.Reason = WordRuleReason(Which, Item.Word);
+    return true;
 }
 
 std::unique_ptr<TAddressItem> NewSenderItem(std::string_view Address, std::string_view Name, std::int32_t Size,
@@ -118,9 +121,9 @@ std::unique_ptr<TAddressItem> NewSenderItem(std::string_view Address, std::strin
 void AddOrCountAddress(TSharedState& S, TAddressList& List, std::string_view Address, std::string_view Name,
                        std::int32_t Size, const TMyMessage& Msg)
 {
-    if (auto It = FindAddressItem(List, Address); It != List.end()) {
+    if (TAddressItem* Item = FindAddressItem(List, Address)) {
         // The message's size, even for a Reply-To entry that brought size 0.
-        CountMatch(**It, Msg.Size, S.Clock.Now());
+        CountMatch(*Item, Msg.Size, S.Clock.Now());
         return;
     }
     if (!IsFullAddress(Address))

@@ -3,6 +3,7 @@
 
 #include "Unit_CharClass.h"
 #include "Unit_Reasons.h"
+#include "Unit_RuleIndex.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
@@ -75,6 +76,33 @@ std::string WordsText(std::string_view S, bool Joined)
     return T;
 }
 
+// The dictionaries are lower case, as the texts searched are: the automata's folding changes nothing,
+// and the first word they find is the first the dictionary's order would find.
+const TSubstringIndex& SpamWordIndex()
+{
+    static const TSubstringIndex Index = [] {
+        TSubstringIndex I;
+        for (std::size_t i = 0; i < SpamWordsCount; ++i)
+            I.Add(SpamWords[i], static_cast<std::uint32_t>(i));
+        I.Build();
+        return I;
+    }();
+    return Index;
+}
+
+// A whole word stands between two spaces.
+const TSubstringIndex& WholeWordIndex()
+{
+    static const TSubstringIndex Index = [] {
+        TSubstringIndex I;
+        for (std::size_t i = 0; i < SpamWholeWordsCount; ++i)
+            I.Add(" " + std::string(SpamWholeWords[i]) + " ", static_cast<std::uint32_t>(i));
+        I.Build();
+        return I;
+    }();
+    return Index;
+}
+
 bool WholeWordFound(std::string_view T, std::string* Finding)
 {
     const std::string_view W = FirstWholeWord(T);
@@ -99,23 +127,18 @@ bool CheckSpamWords(const TMyMessage& M, std::string* Finding)
             *Finding = "the subject contains the recipient's mailbox name " + Quoted(Name);
         return true;
     }
-    for (std::string_view W : SpamWords)
-        if (Letters.find(W) != std::string::npos) {
-            if (Finding)
-                *Finding = "the subject contains the spam word " + Quoted(W);
-            return true;
-        }
-    return false;
+    const std::size_t At = SpamWordIndex().First(Letters, 0);
+    if (At == NoPosition)
+        return false;
+    if (Finding)
+        *Finding = "the subject contains the spam word " + Quoted(SpamWords[At]);
+    return true;
 }
 
 std::string_view FirstWholeWord(std::string_view T)
 {
-    for (std::string_view W : SpamWholeWords) {
-        for (auto At = T.find(W); At != std::string_view::npos; At = T.find(W, At + 1))
-            if (At > 0 && T[At - 1] == ' ' && At + W.size() < T.size() && T[At + W.size()] == ' ')
-                return W;
-    }
-    return {};
+    const std::size_t At = WholeWordIndex().First(T, 0);
+    return At == NoPosition ? std::string_view{} : SpamWholeWords[At];
 }
 
 bool MatchWholeWords(std::string_view T) { return !FirstWholeWord(T).empty(); }

@@ -2,6 +2,7 @@
 #include "Unit_Filters.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Unit_Evidence.h"
 #include "Unit_Reasons.h"
@@ -33,7 +34,7 @@ void MoveToSpamByTest(TSharedState& S, std::size_t Position)
     const std::size_t Before = S.BlackAddrList.size();
     MoveToSpam(S, Position);
     for (std::size_t i = Before; i < S.BlackAddrList.size(); ++i)
-        if (S.Wanted.ProgramBlack.Add(LowerCase(S.BlackAddrList[i]->Address)))
+        if (S.Wanted.ProgramBlack.Add(LowerCase(std::as_const(S.BlackAddrList)[i]->Address)))
             S.Wanted.Dirty = true;
 }
 

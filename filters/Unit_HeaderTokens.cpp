@@ -1,6 +1,7 @@
 #include "Unit_HeaderTokens.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <string>
 
 #include "Unit_Evidence.h"
@@ -104,19 +105,25 @@ std::string HostAfter(std::string_view Lower, std::string_view Key)
     return Host.find('.') == std::string::npos || Host.front() == '.' ? std::string() : Host;
 }
 
-// The fields of the raw block that Msg does not carry, each value unfolded and cut at MaxFieldLook.
+// The fields of the raw block that Msg does not carry and the tokens look at: Take gets the name (one
+// of Wanted, as written there) and the value unfolded and cut at MaxFieldLook. The other fields are
+// passed over without being copied: a block is mostly signatures and routing the tokens never read.
 template <typename F>
-void ForEachField(std::string_view Block, F&& Take)
+void ForEachField(std::string_view Block, std::initializer_list<std::string_view> Wanted, F&& Take)
 {
-    std::string Name, Value;
-    bool Open = false;
+    std::string Value;
+    std::string_view Name;  // of the field being read; empty while one not wanted is passed over
     const auto Flush = [&] {
-        if (Open)
+        if (!Name.empty())
             Take(Name, Value);
-        Open = false;
+        Name = {};
     };
     while (!Block.empty()) {
-        auto End = Block.find_first_of("\r\n");
+        // Not find_first_of, which asks memchr about the set for every byte: two searches, neither
+        // going past the line's end.
+        auto End = Block.find('\n');
+        if (const auto Cr = Block.substr(0, End).find('\r'); Cr != std::string_view::npos)
+            End = Cr;
         const std::string_view Line = Block.substr(0, End);
         if (End == std::string_view::npos)
             End = Block.size();
@@ -126,7 +133,7 @@ void ForEachField(std::string_view Block, F&& Take)
         if (Line.empty())
             break;
         if (Line.front() == ' ' || Line.front() == '\t') {
-            if (Open && Value.size() < MaxFieldLook)
+            if (!Name.empty() && Value.size() < MaxFieldLook)
                 Value.append(Line.substr(0, MaxFieldLook - Value.size()));
             continue;
         }
@@ -134,9 +141,13 @@ void ForEachField(std::string_view Block, F&& Take)
         const auto Colon = Line.find(':');
         if (Colon == std::string_view::npos || Colon == 0)
             continue;
-        Name = LowerCase(Line.substr(0, Colon));
-        Value.assign(Line.substr(Colon + 1, MaxFieldLook));
-        Open = true;
+        const std::string_view Field = Line.substr(0, Colon);
+        for (const std::string_view W : Wanted)
+            if (SameText(Field, W)) {
+                Name = W;
+                Value.assign(Line.substr(Colon + 1, MaxFieldLook));
+                break;
+            }
     }
     Flush();
 }
@@ -183,7 +194,7 @@ std::vector<TToken> HeaderTokens(const TMyMessage& Msg, std::string_view Block)
 
     std::size_t Received = 0;
     bool Mailer = false;
-    ForEachField(Block, [&](const std::string& Name, const std::string& Value) {
+    ForEachField(Block, {"received", "x-mailer", "user-agent", "content-type"}, [&](std::string_view Name, const std::string& Value) {
         if (Name == "received" && Received < MaxReceived) {
             ++Received;
             const std::string Lower = LowerCase(Value);

@@ -213,7 +213,11 @@ TPop3Error TImapClient::Open(const std::string& Host, int Port)
         if (PreAuth && !T.Encrypted())
             E = TPop3Error::TlsRefused;
     }
-    if (E == TPop3Error::None)
+    // A greeting that names the capabilities (RFC 3501, 7.1) spares a round trip; it is as much to be
+    // believed as an answer to CAPABILITY on the same connection would be.
+    if (E == TPop3Error::None && Greeting.Code == "CAPABILITY")
+        TakeCapabilities(Greeting.CodeText);
+    else if (E == TPop3Error::None)
         E = Capability();
     if (E == TPop3Error::None && !Tls && Has("STARTTLS")) {
         // Once the server offers encryption, nothing secret goes without it: a refusal or a failed

@@ -100,6 +100,7 @@ void SaveAddress(TAddressList& List, TAddressItem* Selected, std::string Address
     }
     A->Address = std::move(Address);
     A->Comment = std::move(Comment);
+    List.Changed();
 }
 
 std::size_t MinWordLength(bool FieryList) noexcept { return FieryList ? 5 : 3; }
@@ -118,6 +119,7 @@ void SaveWord(TWordList& List, TWordItem* Selected, std::string Word)
         Selected = List.back().get();
     }
     Selected->Word = std::move(Word);
+    List.Changed();
 }
 
 }  // namespace ostrel

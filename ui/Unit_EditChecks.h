@@ -13,8 +13,8 @@
 namespace ostrel {
 
 // The item at Index of List, or nullptr when the index is not in the list (no row selected).
-template <typename T>
-T* ItemAt(const std::vector<std::unique_ptr<T>>& List, int Index) noexcept
+template <typename TList>
+auto ItemAt(const TList& List, int Index) noexcept -> decltype(List[0].get())
 {
     return Index >= 0 && static_cast<std::size_t>(Index) < List.size() ? List[static_cast<std::size_t>(Index)].get()
                                                                        : nullptr;

@@ -8,9 +8,10 @@ namespace ostrel {
 
 namespace {
 
-template <typename T>
-void CopyList(const std::vector<std::unique_ptr<T>>& From, std::vector<std::unique_ptr<T>>& To)
+template <typename TList>
+void CopyList(const TList& From, TList& To)
 {
+    using T = typename TList::value_type::element_type;
     To.clear();
     To.reserve(From.size());
     for (const auto& Item : From)

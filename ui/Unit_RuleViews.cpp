@@ -1,6 +1,7 @@
 #include "Unit_RuleViews.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Unit_Ansi.h"
 #include "Unit_Rounding.h"
@@ -16,8 +17,8 @@ int CompareNumbers(T a, T b) noexcept
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-template <typename T, typename Compare>
-void SortList(std::vector<std::unique_ptr<T>>& L, const TRuleSort& Sort, Compare Cmp)
+template <typename TList, typename Compare>
+void SortList(TList& L, const TRuleSort& Sort, Compare Cmp)
 {
     std::sort(L.begin(), L.end(), [&](const auto& a, const auto& b) {
         const int R = Cmp(*a, *b, Sort.Column);
@@ -130,9 +131,10 @@ QVariant TRuleListModel::data(const QModelIndex& Index, int Role) const
     }
     if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole)
         return {};
+    // Read through const lists: painting leaves their indexes as they are.
     if (const auto* A = std::get_if<TAddressList*>(&List))
-        return FromAnsi(AddressCell(*(**A)[Row], Index.column()));
-    return FromAnsi(WordCell(*(*std::get<TWordList*>(List))[Row], Index.column()));
+        return FromAnsi(AddressCell(*std::as_const(**A)[Row], Index.column()));
+    return FromAnsi(WordCell(*std::as_const(*std::get<TWordList*>(List))[Row], Index.column()));
 }
 
 QVariant TRuleListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const

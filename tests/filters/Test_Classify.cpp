@@ -344,3 +344,36 @@ TEST(ClassifyMessage, TheReasonNamesWhatDecided)
         EXPECT_EQ(Got.Reason, r.Reason);
     }
 }
+
+// A run's arrivals and its end-of-run pass add senders to the lists and count their rules, but never
+// change a rule's text: the lists' indexes are built once, not once per message.
+TEST(ClassifyMessage, ARunKeepsTheRuleIndexes)
+{
+    TSharedState S;
+    PrepareState(S, {.WhiteAddr = {"friend@home.example", "@family.example"},
+                     .WhiteWords = {"report"},
+                     .FireAddr = {"@fire.example"},
+                     .FireWords = {"xxburnxx"},
+                     .BlackAddr = {"spam.example"},
+                     .BlackWords = {"casino"}});
+    for (int i = 0; i < 400; ++i) {
+        const std::string N = std::to_string(i);
+        MessageBuilder B;
+        const char* Subjects[] = {"Weekly report", "casino night", "hello there", "xqzvb wrtpl", "meeting"};
+        B.From(i % 7 == 0 ? "a" + N + "@family.example" : "sender" + N + "@example" + std::to_string(i % 13) + ".org")
+            .To("me@example.org")
+            .Subject(Subjects[i % 5])
+            .Size(1000);
+        if (i % 3 == 0)
+            B.ReplyTo("reply" + N + "@spam.example");
+        std::unique_ptr<TMyMessage> M = B;
+        ClassifyMessage(S, M);
+    }
+    InternalSpamFilter(S);
+    EXPECT_GT(S.BlackAddrList.size(), 40u) << "black words and the pass entered senders into the black list";
+    EXPECT_GT(S.WhiteAddrList.size(), 50u) << "white words entered senders into the white list";
+    for (const TAddressList* L : {&S.WhiteAddrList, &S.BlackAddrList, &S.FireAddrList})
+        EXPECT_LE(L->IndexBuilds(), 1u);
+    for (const TWordList* L : {&S.WhiteWordList, &S.BlackWordList, &S.FireWordList})
+        EXPECT_LE(L->IndexBuilds(), 1u);
+}

@@ -1,10 +1,13 @@
 // The heuristic pass: which step moves which message, the walk, and the address-list rechecks.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <span>
+#include <string>
 
 #include "MessageBuilder.h"
 #include "Unit_Filters.h"
+#include "Unit_Reasons.h"
 
 using namespace ostrel;
 using ostrel::test::Subjects;
@@ -358,4 +361,42 @@ TEST(Dictionaries, CompleteAndInOrder)
             for (char c : W)
                 EXPECT_TRUE(c >= 'a' && c <= 'z') << W;
         }
+}
+
+// The dictionaries are searched by automata; the word they name is the one the dictionary's own order
+// finds first, as a search word by word would, on subjects crowded with dictionary words.
+TEST(Dictionaries, TheFirstWordInDictionaryOrderIsTheOneFound)
+{
+    std::mt19937 Rng(11);
+    const auto Pick = [&](std::span<const std::string_view> Table) {
+        return std::string(Table[std::uniform_int_distribution<std::size_t>(0, Table.size() - 1)(Rng)]);
+    };
+    for (int Round = 0; Round < 500; ++Round) {
+        std::string Letters, Spaced = " ";
+        for (int k = 0; k < 4; ++k) {
+            const std::string W = Round % 2 ? Pick(SpamWords) : Pick(SpamWholeWords);
+            const std::string Noise(std::uniform_int_distribution<int>(0, 2)(Rng), "xyz"[k % 3]);
+            Letters += W.substr(0, W.size() - (Round % 5 == 0)) + Noise;  // sometimes cut short
+            Spaced += W + (k % 2 ? " " : Noise + " ");
+        }
+        std::string Expected;
+        for (std::string_view W : SpamWords)
+            if (Letters.find(W) != std::string::npos) {
+                Expected = "the subject contains the spam word " + Quoted(W);
+                break;
+            }
+        MessageBuilder B;
+        B.To("q1@example.org").Subject(Letters);
+        std::string Finding;
+        EXPECT_EQ(CheckSpamWords(*B.Build(), &Finding), !Expected.empty()) << Letters;
+        EXPECT_EQ(Finding, Expected) << Letters;
+
+        std::string_view Whole;
+        for (std::string_view W : SpamWholeWords)
+            if (Spaced.find(" " + std::string(W) + " ") != std::string::npos) {
+                Whole = W;
+                break;
+            }
+        EXPECT_EQ(FirstWholeWord(Spaced), Whole) << Spaced;
+    }
 }

@@ -83,7 +83,7 @@ inline std::unique_ptr<TAccount> MakeAccount(std::string Name, std::string Serve
 }
 
 // The keys of a rule list, in list order.
-inline std::vector<std::string> Keys(const std::vector<std::unique_ptr<TAddressItem>>& L)
+inline std::vector<std::string> Keys(const TAddressList& L)
 {
     std::vector<std::string> R;
     for (const auto& I : L)
@@ -91,7 +91,7 @@ inline std::vector<std::string> Keys(const std::vector<std::unique_ptr<TAddressI
     return R;
 }
 
-inline std::vector<std::string> Keys(const std::vector<std::unique_ptr<TWordItem>>& L)
+inline std::vector<std::string> Keys(const TWordList& L)
 {
     std::vector<std::string> R;
     for (const auto& I : L)

@@ -26,6 +26,9 @@ public:
     std::vector<TStatusRow> LastRows;  // the rows as the run left them
     int ListsChangedCalls = 0;
     std::vector<bool> ActionStates;
+    // When set before the run: the run is canceled as soon as a row shows this much progress, so
+    // that a cancel lands in the middle of a mailbox however fast the machine is.
+    int CancelAtPercent = -1;
 
     void SyncActionEnabled(bool Enabled) override
     {
@@ -42,6 +45,8 @@ public:
             auto& H = History[R.Account];
             if (H.empty() || H.back() != std::make_pair(R.Text, R.Percent))
                 H.emplace_back(R.Text, R.Percent);
+            if (CancelAtPercent >= 0 && R.Percent >= CancelAtPercent)
+                Run->Cancel();
         }
     }
     void ListsChanged() override

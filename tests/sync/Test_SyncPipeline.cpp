@@ -282,7 +282,8 @@ TEST(SyncPipeline, ACancelInTheMiddleOfAWindowEndsTheRun)
     S.AccountList.push_back(MakeAccount("Box", Srv.Port(), "user", "pass"));
     S.WhiteAddrList.push_back(AddressRule("joe@example.com"));
     TRecordingEvents E;
-    const TRunResult R = RunSync(S, E, TestOptions(), 500, 20);
+    E.CancelAtPercent = 10;
+    const TRunResult R = RunSync(S, E, TestOptions(), -1, 20);
     EXPECT_TRUE(R.Ended);
     EXPECT_EQ(E.FinalStatus("Box"), "Canceled");
     EXPECT_GT(S.MesListFriends.size(), 0u);
