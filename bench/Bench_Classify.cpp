@@ -1,6 +1,8 @@
 // Classifying a new header against large rule lists.
 #include <benchmark/benchmark.h>
 
+#include <utility>
+
 #include "BenchData.h"
 #include "Unit_Evidence.h"
 #include "Unit_Filters.h"
@@ -10,11 +12,12 @@ using namespace ostrel;
 namespace {
 
 // Addresses: half full ("name@domain.tld"), half domain fragments, none matching the test senders.
-void FillRules(TSharedState& S, std::size_t Addresses, std::size_t Words)
+void FillRules(TSharedState& S, std::size_t White, std::size_t Fiery, std::size_t Black, std::size_t Words)
 {
-    const auto Names = bench::RandomWords(Addresses * 3 + Words * 3, 11);
+    const auto Names = bench::RandomWords(White + Fiery + Black + Words * 3, 11);
     std::size_t k = 0;
-    for (TAddressList* L : {&S.WhiteAddrList, &S.FireAddrList, &S.BlackAddrList})
+    for (auto [L, Addresses] : {std::pair{&S.WhiteAddrList, White}, std::pair{&S.FireAddrList, Fiery},
+                                std::pair{&S.BlackAddrList, Black}})
         for (std::size_t i = 0; i < Addresses; ++i, ++k) {
             auto I = std::make_unique<TAddressItem>();
             I->Address = (i % 2 ? Names[k] + "@" : std::string("@")) + Names[k] + ".example";
@@ -45,7 +48,10 @@ void BM_ClassifyUnmatched(benchmark::State& State)
         S.Wanted.LearnedAuthServ["Bench"] = "mx.provider.example";
     }
     const auto Addresses = static_cast<std::size_t>(State.range(0));
-    FillRules(S, Addresses, Addresses / 10);
+    if (State.range(2) != 0)
+        FillRules(S, Addresses, Addresses / 100, Addresses / 10, Addresses / 100);  // an address book's sizes
+    else
+        FillRules(S, Addresses, Addresses, Addresses, Addresses / 10);
     const auto Vocabulary = bench::RandomWords(20000, 5);
     for (const auto& W : Vocabulary)
         FindOrAddWord(S.AIWords, W);
@@ -84,6 +90,9 @@ void BM_ClassifyUnmatched(benchmark::State& State)
     }
     State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(BM_ClassifyUnmatched)->ArgsProduct({{10000, 20000, 40000}, {0, 1}});
+// Third argument 0: every address list that long, word lists a tenth of it. 1: white N, black N/10,
+// fiery N/100 and N/100 words of each colour (N = 100,000: an address book's white list).
+BENCHMARK(BM_ClassifyUnmatched)->ArgsProduct({{10000, 20000, 40000}, {0, 1}, {0}});
+BENCHMARK(BM_ClassifyUnmatched)->ArgsProduct({{1000, 100000}, {0, 1}, {1}});
 
 }  // namespace

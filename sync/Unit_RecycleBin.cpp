@@ -420,18 +420,36 @@ void TRecycleBin::RebuildFrom(std::vector<TBinEntry> Indexed)
 bool TRecycleBin::Contains(std::string_view Account, std::string_view UID) const
 {
     std::lock_guard L(Lock);
-    return std::any_of(Items.begin(), Items.end(),
-                       [&](const TBinEntry& E) { return E.Account == Account && E.UID == UID; });
+    return HeldLocked(Account, UID);
+}
+
+bool TRecycleBin::HeldLocked(std::string_view Account, std::string_view UID) const
+{
+    return std::any_of(Items.begin(), Items.end(), [&](const TBinEntry& E) { return E.Account == Account && E.UID == UID; });
 }
 
 TKeepResult TRecycleBin::Keep(TBinEntry Meta, std::string_view Message)
 {
+    TBinBatch Batch(*this);
+    const TKeepResult R = Stage(Batch, std::move(Meta), Message);
+    if (R == TKeepResult::Failed)
+        return R;
+    return Commit(Batch).front() ? R : TKeepResult::Failed;
+}
+
+TKeepResult TRecycleBin::Stage(TBinBatch& Batch, TBinEntry Meta, std::string_view Message)
+{
     std::lock_guard L(Lock);
     if (!Ready || Message.size() > MaxKeptMessageBytes)
         return TKeepResult::Failed;
-    for (const TBinEntry& E : Items)
-        if (E.Account == Meta.Account && E.UID == Meta.UID)
-            return TKeepResult::AlreadyKept;
+    if (HeldLocked(Meta.Account, Meta.UID)) {
+        Batch.Staged.push_back({std::move(Meta), -1});
+        return TKeepResult::AlreadyKept;
+    }
+    // Twice in one window: the second would be kept only if the first is; it waits for the next run.
+    const auto Same = [&](const TBinBatch::TStaged& T) { return T.Meta.Account == Meta.Account && T.Meta.UID == Meta.UID; };
+    if (std::any_of(Batch.Staged.begin(), Batch.Staged.end(), Same))
+        return TKeepResult::Failed;
     Meta.DeletedAt = Clock.Now();
     const std::int64_t Unix = UnixFromDateTime(Meta.DeletedAt);
     std::string Name;
@@ -444,22 +462,74 @@ TKeepResult TRecycleBin::Keep(TBinEntry Meta, std::string_view Message)
     }
     if (Fd < 0)
         return TKeepResult::Failed;
-    bool Ok = ::fchmod(Fd, 0600) == 0 && WriteAll(Fd, Message) && ::fsync(Fd) == 0;
-    Ok = ::close(Fd) == 0 && Ok;
-    // Never replace a file of the same name: linkat fails where renameat would overwrite.
-    Ok = Ok && ::linkat(TmpFd, Name.c_str(), CurFd, Name.c_str(), 0) == 0;
-    ::unlinkat(TmpFd, Name.c_str(), 0);
-    if (!Ok || ::fsync(CurFd) != 0) {
-        if (Ok)
-            ::unlinkat(CurFd, Name.c_str(), 0);
+    if (::fchmod(Fd, 0600) != 0 || !WriteAll(Fd, Message)) {
+        ::close(Fd);
+        ::unlinkat(TmpFd, Name.c_str(), 0);
         return TKeepResult::Failed;
     }
-    ::fsync(TmpFd);
-    Meta.File = Name;
+    Meta.File = std::move(Name);
     Meta.Size = static_cast<std::int64_t>(Message.size());
-    Items.push_back(std::move(Meta));
-    FromThisSession.push_back(true);
+    Batch.Staged.push_back({std::move(Meta), Fd});
     return TKeepResult::Kept;
+}
+
+std::vector<bool> TRecycleBin::Commit(TBinBatch& Batch)
+{
+    std::lock_guard L(Lock);
+    std::vector<bool> Kept(Batch.Staged.size(), false);
+    // Only a synced file goes into cur/: whatever a crash leaves in tmp/ is removed at the next start,
+    // so a file in cur/ is always a whole copy.
+    bool Linked = false;
+    for (std::size_t i = 0; i < Batch.Staged.size(); ++i) {
+        TBinBatch::TStaged& T = Batch.Staged[i];
+        if (T.Fd < 0) {
+            Kept[i] = true;  // held already
+            continue;
+        }
+        bool Ok = ::fsync(T.Fd) == 0;
+        Ok = ::close(T.Fd) == 0 && Ok;
+        T.Fd = -1;
+        // Never replace a file of the same name: linkat fails where renameat would overwrite.
+        Ok = Ready && Ok && ::linkat(TmpFd, T.Meta.File.c_str(), CurFd, T.Meta.File.c_str(), 0) == 0;
+        ::unlinkat(TmpFd, T.Meta.File.c_str(), 0);
+        Kept[i] = Ok;
+        Linked = Linked || Ok;
+    }
+    if (Linked && ::fsync(CurFd) != 0) {
+        // The names may not be on the disk: none of these copies counts.
+        for (std::size_t i = 0; i < Batch.Staged.size(); ++i)
+            if (Kept[i] && !Batch.Staged[i].Meta.File.empty()) {
+                ::unlinkat(CurFd, Batch.Staged[i].Meta.File.c_str(), 0);
+                Kept[i] = false;
+            }
+    }
+    if (Linked)
+        ::fsync(TmpFd);
+    for (std::size_t i = 0; i < Batch.Staged.size(); ++i) {
+        TBinBatch::TStaged& T = Batch.Staged[i];
+        if (!Kept[i] || T.Meta.File.empty())
+            continue;
+        Items.push_back(std::move(T.Meta));
+        FromThisSession.push_back(true);
+    }
+    Batch.Staged.clear();
+    return Kept;
+}
+
+void TRecycleBin::DiscardLocked(TBinBatch& Batch)
+{
+    for (TBinBatch::TStaged& T : Batch.Staged)
+        if (T.Fd >= 0) {
+            ::close(T.Fd);
+            ::unlinkat(TmpFd, T.Meta.File.c_str(), 0);
+        }
+    Batch.Staged.clear();
+}
+
+TBinBatch::~TBinBatch()
+{
+    std::lock_guard L(Bin.Lock);
+    Bin.DiscardLocked(*this);
 }
 
 bool TRecycleBin::SaveIndex()

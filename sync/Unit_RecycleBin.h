@@ -80,6 +80,31 @@ enum class TKeepResult {
     Failed,       // nothing kept (bin unusable, disk full, no permission, too large)
 };
 
+class TRecycleBin;
+
+// Copies for a window of deletions, made durable together (TRecycleBin::Stage and Commit), so that a
+// run deleting thousands waits for the disk once per window instead of twice per message. Copies
+// staged and never committed are removed when the batch goes; until Commit says a copy is kept, no
+// deletion may rely on it.
+class TBinBatch {
+public:
+    explicit TBinBatch(TRecycleBin& Bin) : Bin(Bin) {}
+    ~TBinBatch();
+    TBinBatch(const TBinBatch&) = delete;
+    TBinBatch& operator=(const TBinBatch&) = delete;
+    std::size_t size() const noexcept { return Staged.size(); }
+    bool empty() const noexcept { return Staged.empty(); }
+
+private:
+    friend class TRecycleBin;
+    struct TStaged {
+        TBinEntry Meta;
+        int Fd = -1;  // the unsynced file in tmp/; -1 for a copy the bin held already
+    };
+    TRecycleBin& Bin;
+    std::vector<TStaged> Staged;
+};
+
 class TRecycleBin {
 public:
     // DataDir as TSharedState holds it (with a trailing '/'); Clock stamps DeletedAt and drives the
@@ -100,7 +125,16 @@ public:
     bool Contains(std::string_view Account, std::string_view UID) const;
     // Stores Message (the whole RETR reply) durably and enters it; Meta gives everything but File,
     // DeletedAt and Size. The index is written later (SaveIndex): the file alone suffices to rebuild it.
+    // The same as a batch of one.
     TKeepResult Keep(TBinEntry Meta, std::string_view Message);
+    // Writes Message into tmp/ for Batch, unsynced and not yet entered. Kept: staged; AlreadyKept: a
+    // copy of the account's UID is held already (it stays in the batch, and Commit says it is kept);
+    // Failed: nothing staged.
+    TKeepResult Stage(TBinBatch& Batch, TBinEntry Meta, std::string_view Message);
+    // Makes Batch's copies durable: each file synced, moved into cur/, then cur/ and tmp/ synced once;
+    // only then are they entered. Returns, in the order staged, whether each copy is kept; the batch
+    // is empty afterwards.
+    std::vector<bool> Commit(TBinBatch& Batch);
     // Writes the index atomically (mode 0600). False on error or when the bin is unusable.
     bool SaveIndex();
 
@@ -134,6 +168,9 @@ public:
     std::size_t Prune(const TBinSettings& Settings);
 
 private:
+    friend class TBinBatch;
+    void DiscardLocked(TBinBatch& Batch);
+    bool HeldLocked(std::string_view Account, std::string_view UID) const;
     bool OpenLocked();
     void RebuildFrom(std::vector<TBinEntry> Indexed);
     bool RemoveLocked(std::size_t Index);

@@ -3,10 +3,12 @@
 // order sent. With a server that does not pipeline the window is one command, which is exactly the
 // exchange of one command, one reply.
 //
-// A DELE never goes out before the copy of its message is safe in the bin: it is queued only once the
-// RETR's reply has been written there. A fiery message is known only from its TOP, so its RETR and
-// DELE follow whatever was already in flight.
+// A DELE never goes out before the copy of its message is safe in the bin. The copies of a window of
+// deletions are written as their RETRs come in and made durable together (TBinBatch); only then are
+// that window's DELEs queued. A fiery message is known only from its TOP, so its RETR and DELE follow
+// whatever was already in flight.
 #include <deque>
+#include <optional>
 
 #include "Unit_Rounding.h"
 #include "Unit_ThreadMail.h"
@@ -15,6 +17,9 @@
 namespace ostrel {
 
 enum class TCommandKind { List, Top, Retr, Dele };
+
+// Copies made durable together: at most this many wait for one sync, and their DELEs for it.
+constexpr std::size_t BinWindow = 64;
 
 struct TCommand {
     TCommandKind Kind;
@@ -28,6 +33,8 @@ public:
         : W(Worker), C(Client), Uids(Uids), Actions(Actions), Work(Uids.size()),
           Window(Client.Capabilities().Pipelining && Worker.Run.Options.Pipelining ? PipelineCommands : 1)
     {
+        if (W.Bin)
+            Batch.emplace(*W.Bin);
     }
 
     TPop3Error Run()
@@ -51,6 +58,10 @@ public:
                     break;
                 Failure = Send(Pending.front());
                 Pending.pop_front();
+            }
+            if (Failure == TPop3Error::None && CommitDue()) {
+                CommitStaged();  // their DELEs go out next
+                continue;
             }
             if (Failure == TPop3Error::None)
                 Failure = C.Flush();
@@ -166,6 +177,7 @@ private:
             }
             Wk.Message = std::move(M);
             Pending.push_back({TCommandKind::Retr, Entry});
+            ++RetrOutstanding;
             return;
         }
         Wk.Message = std::move(M);
@@ -199,16 +211,17 @@ private:
         case TCommandKind::Top:
             return Arrived(Cmd.Entry);
         case TCommandKind::Retr: {
+            --RetrOutstanding;
             std::string Bytes;
             bool Whole = false;
             const TPop3Error E = C.ReadRetrReply(Bytes, MaxKeptMessageBytes, Whole);
             if (E == TPop3Error::ServerErr || (E == TPop3Error::None && !Whole) ||
-                (E == TPop3Error::None && !Keep(Cmd.Entry, Bytes))) {
+                (E == TPop3Error::None && !Stage(Cmd.Entry, Bytes))) {
                 PutOff(std::move(Wk.Message), Wk.ReturnTo);  // this one waits, the session goes on
                 return TPop3Error::None;
             }
             if (E == TPop3Error::None)
-                Pending.push_back({TCommandKind::Dele, Cmd.Entry});
+                Staged.push_back(Cmd.Entry);
             return E;
         }
         case TCommandKind::Dele: {
@@ -235,9 +248,31 @@ private:
         return TPop3Error::None;
     }
 
-    bool Keep(std::size_t Entry, const std::string& Bytes)
+    bool Stage(std::size_t Entry, const std::string& Bytes)
     {
-        return W.Bin->Keep(W.BinEntryOf(*Work[Entry].Message, Work[Entry].Reason), Bytes) != TKeepResult::Failed;
+        return W.Bin->Stage(*Batch, W.BinEntryOf(*Work[Entry].Message, Work[Entry].Reason), Bytes) != TKeepResult::Failed;
+    }
+
+    // A window is full, or no more copies are coming: no RETR waits, and every entry has been looked
+    // at or the run was canceled (after a cancel no copy is fetched).
+    bool CommitDue() const
+    {
+        return !Staged.empty() &&
+               (Staged.size() >= BinWindow || (RetrOutstanding == 0 && (Next >= Uids.size() || W.Canceled())));
+    }
+
+    // The staged copies made durable; the DELEs of those kept are queued, the others wait, marked.
+    void CommitStaged()
+    {
+        const std::vector<bool> Kept = W.Bin->Commit(*Batch);
+        for (std::size_t i = 0; i < Staged.size(); ++i) {
+            TWork& Wk = Work[Staged[i]];
+            if (Kept[i])
+                Pending.push_back({TCommandKind::Dele, Staged[i]});
+            else
+                PutOff(std::move(Wk.Message), Wk.ReturnTo);
+        }
+        Staged.clear();
     }
 
     // The server accepted the DELE; it takes effect with QUIT.
@@ -289,6 +324,9 @@ private:
     std::size_t Next = 0;       // the next entry to produce commands for
     std::size_t NextTaken = 0;  // the first of the worker's Taken not yet dealt with
     std::size_t Reported = 0;   // entries whose progress has been shown
+    std::optional<TBinBatch> Batch;       // with the bin: the copies not yet durable
+    std::vector<std::size_t> Staged;      // their entries, in the batch's order
+    std::size_t RetrOutstanding = 0;      // RETRs queued or in flight
 };
 
 TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids)

@@ -217,15 +217,23 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
             Copy.push_back(D.Uid);
         }
         if (!Copy.empty()) {
+            // The batch's copies are made durable together, before its move.
             std::vector<bool> Kept(To - From, false);
+            std::vector<std::size_t> StagedAt;
+            TBinBatch Batch(*Bin);
             Failure = C.FetchMessages(Copy, MaxKeptMessageBytes, [&](std::uint32_t Uid, std::string& Message, bool Whole) {
                 for (std::size_t i = From; i < To; ++i) {
                     TImapDeletion& D = Deletions[i];
-                    if (D.Uid != Uid || !D.Message || !Whole)
+                    if (D.Uid != Uid || !D.Message || !Whole ||
+                        std::find(StagedAt.begin(), StagedAt.end(), i) != StagedAt.end())
                         continue;
-                    Kept[i - From] = Bin->Keep(BinEntryOf(*D.Message, D.Reason), Message) != TKeepResult::Failed;
+                    if (Bin->Stage(Batch, BinEntryOf(*D.Message, D.Reason), Message) != TKeepResult::Failed)
+                        StagedAt.push_back(i);
                 }
             });
+            const std::vector<bool> Committed = Bin->Commit(Batch);
+            for (std::size_t k = 0; k < StagedAt.size(); ++k)
+                Kept[StagedAt[k] - From] = Committed[k];
             // A copy that did not come or could not be kept: that message waits for the next run.
             for (std::size_t i = From; i < To; ++i) {
                 TImapDeletion& D = Deletions[i];

@@ -4,11 +4,16 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <thread>
 
 #include "TempDir.h"
 #include "Unit_DateTime.h"
@@ -330,4 +335,106 @@ TEST_F(RecycleBin, RefusesFoldersItCannotTrustAndKeepsNothingItCannotWriteWhole)
         ::chmod(Cur().c_str(), 0700);
     }
     EXPECT_EQ(Bin.Keep(Meta("Home", "fine"), Message("a@b.c", "x")), TKeepResult::Kept);
+}
+
+TEST_F(RecycleBin, ABatchsCopiesCountOnlyOnceCommitted)
+{
+    TRecycleBin Bin(DataDir, Clock);
+    ASSERT_TRUE(Bin.Open());
+    ASSERT_EQ(Bin.Keep(Meta("Home", "old"), Message("a@b.c", "Old")), TKeepResult::Kept);
+    const std::string Cur = DataDir + "Data/Deleted/cur", Tmp = DataDir + "Data/Deleted/tmp";
+    {
+        TBinBatch Batch(Bin);
+        EXPECT_EQ(Bin.Stage(Batch, Meta("Home", "u1"), Message("a@b.c", "One", 5000)), TKeepResult::Kept);
+        EXPECT_EQ(Bin.Stage(Batch, Meta("Home", "old"), Message("a@b.c", "Old")), TKeepResult::AlreadyKept);
+        EXPECT_EQ(Bin.Stage(Batch, Meta("Home", "u2"), Message("a@b.c", "Two")), TKeepResult::Kept);
+        EXPECT_EQ(Bin.Stage(Batch, Meta("Home", "u1"), Message("a@b.c", "One again")), TKeepResult::Failed)
+            << "the same message twice in one window";
+        EXPECT_EQ(Batch.size(), 3u);
+        // Staged is not kept: no deletion may go by it yet.
+        EXPECT_FALSE(Bin.Contains("Home", "u1"));
+        EXPECT_EQ(FilesIn(Cur).size(), 1u);
+        EXPECT_EQ(FilesIn(Tmp).size(), 2u);
+        EXPECT_EQ(Bin.Commit(Batch), (std::vector<bool>{true, true, true}));
+        EXPECT_TRUE(Batch.empty());
+        EXPECT_TRUE(Bin.Contains("Home", "u1"));
+        EXPECT_TRUE(Bin.Contains("Home", "u2"));
+        EXPECT_EQ(FilesIn(Tmp).size(), 0u);
+        EXPECT_EQ(FilesIn(Cur).size(), 3u);
+    }
+    for (const TBinEntry& E : Bin.Entries())
+        if (E.UID == "u1") {
+            std::ifstream In(Bin.PathOf(E.File), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}), Message("a@b.c", "One", 5000));
+        }
+    {
+        // A batch that goes without its commit leaves nothing behind, and nothing counts.
+        TBinBatch Batch(Bin);
+        EXPECT_EQ(Bin.Stage(Batch, Meta("Home", "u3"), Message("a@b.c", "Three")), TKeepResult::Kept);
+    }
+    EXPECT_FALSE(Bin.Contains("Home", "u3"));
+    EXPECT_EQ(FilesIn(Tmp).size(), 0u);
+    EXPECT_EQ(FilesIn(Cur).size(), 3u);
+}
+
+// A worker killed at any moment of a window: the copies a commit reported kept (after which DELEs go)
+// are whole in the bin when it is opened again, every file in cur/ is a whole copy, and the half-written
+// ones of the window are cleared away.
+TEST_F(RecycleBin, AKillDuringAWindowLeavesOnlyWholeCopies)
+{
+    const auto Body = [](int Round, int i) { return Message("a@b.c", "R" + std::to_string(Round), 2000 + 97 * i); };
+    constexpr int PerWindow = 16;
+    std::mt19937 Rng(5);
+    int Round = 0;
+    for (int Kill = 0; Kill < 25; ++Kill) {
+        int Pipe[2];
+        ASSERT_EQ(::pipe(Pipe), 0);
+        const int First = Round;
+        const pid_t Child = ::fork();
+        ASSERT_GE(Child, 0);
+        if (Child == 0) {
+            ::close(Pipe[0]);
+            TRecycleBin Bin(DataDir, Clock);
+            if (!Bin.Open())
+                ::_exit(3);
+            for (int R = First;; ++R) {
+                TBinBatch Batch(Bin);
+                for (int i = 0; i < PerWindow; ++i)
+                    Bin.Stage(Batch, Meta("Home", std::to_string(R) + "-" + std::to_string(i)), Body(R, i));
+                const std::vector<bool> Kept = Bin.Commit(Batch);
+                if (std::count(Kept.begin(), Kept.end(), true) != PerWindow)
+                    ::_exit(4);
+                // From here on the window's DELEs may go out.
+                if (::write(Pipe[1], &R, sizeof R) != sizeof R)
+                    ::_exit(5);
+            }
+        }
+        ::close(Pipe[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(500, 30000)(Rng)));
+        ::kill(Child, SIGKILL);
+        int Status = 0;
+        ::waitpid(Child, &Status, 0);
+        ASSERT_TRUE(WIFSIGNALED(Status)) << "the child ended by itself: " << Status;
+        std::vector<int> Committed;
+        for (int R = 0; ::read(Pipe[0], &R, sizeof R) == sizeof R;)
+            Committed.push_back(R);
+        ::close(Pipe[0]);
+        Round = Committed.empty() ? First + 1 : Committed.back() + 2;
+
+        TRecycleBin Bin(DataDir, Clock);
+        ASSERT_TRUE(Bin.Open());
+        EXPECT_EQ(FilesIn(DataDir + "Data/Deleted/tmp").size(), 0u);
+        for (int R : Committed)
+            for (int i = 0; i < PerWindow; ++i)
+                EXPECT_TRUE(Bin.Contains("Home", std::to_string(R) + "-" + std::to_string(i))) << "kill " << Kill;
+        for (const TBinEntry& E : Bin.Entries()) {
+            const auto Dash = E.UID.find('-');
+            ASSERT_NE(Dash, std::string::npos) << E.UID;
+            std::ifstream In(Bin.PathOf(E.File), std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(In), {}),
+                      Body(std::stoi(E.UID.substr(0, Dash)), std::stoi(E.UID.substr(Dash + 1))))
+                << "kill " << Kill << ": " << E.UID << " is not a whole copy";
+        }
+        ASSERT_TRUE(Bin.SaveIndex());
+    }
 }

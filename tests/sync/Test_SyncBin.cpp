@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "DovecotServer.h"
 #include "MessageBuilder.h"
@@ -202,6 +203,62 @@ TEST(SyncBin, FieryMessageIsKeptThenDeletedOrWaitsMarkedInSpam)
         RunSync(S, Again, TestOptions(), -1, 60, WithBin(Bin));
         EXPECT_EQ(Srv.RemainingUids(), (std::vector<std::string>{"u1", "u2"}));
         EXPECT_EQ(Bin.Entries().size(), 1u);
+    }
+}
+
+// Many deletions: the copies of a window are made durable together before any of its DELEs, with a
+// server that pipelines and with one that does not; each DELE still follows its own message's RETR,
+// and a RETR refused in the middle puts off that message alone.
+TEST(SyncBin, ManyDeletionsGoInWindowsEachDeleAfterItsCopy)
+{
+    EnsureQtApplication();
+    constexpr int N = 150;
+    for (const bool Pipelining : {true, false}) {
+        SCOPED_TRACE(Pipelining ? "pipelining" : "one command at a time");
+        TScriptedPop3Server Srv;
+        if (Pipelining)
+            Srv.SetCapabilities({"PIPELINING"});
+        std::vector<TScriptedMessage> Box;
+        for (int i = 1; i <= N; ++i)
+            Box.push_back({"u" + std::to_string(i), HeaderFrom("Joe <joe@example.com>"), 1000, "Body " + std::to_string(i) + "\r\n"});
+        Srv.SetMessages(Box);
+        TempDir D;
+        TSharedState S;
+        S.DataDir = ChooseDataDir(D.Path(), "");
+        S.AccountList.push_back(MakeAccount("Box", Srv.Port(), "user", "pass"));
+        S.WhiteAddrList.push_back(AddressRule("joe@example.com"));
+        TRecycleBin Bin(S.DataDir, S.Clock);
+        ASSERT_TRUE(Bin.Open());
+        TRecordingEvents First;
+        RunSync(S, First, TestOptions(), -1, 60, WithBin(Bin));
+        ASSERT_EQ(S.MesListFriends.size(), static_cast<std::size_t>(N));
+        for (auto& M : S.MesListFriends)
+            M->DelIt = true;
+        Srv.SetFault("RETR", TFault::Err, 1, 70);  // the 71st RETR is refused
+        const std::size_t Before = Srv.Commands().size();
+        TRecordingEvents E;
+        RunSync(S, E, TestOptions(), -1, 60, WithBin(Bin));
+        EXPECT_EQ(E.FinalStatus("Box"), PutOffOne);
+        const auto All = Srv.Commands();
+        const auto Sent = DeletionCommands({All.begin() + static_cast<std::ptrdiff_t>(Before), All.end()});
+        std::set<std::string> Retrieved;
+        std::size_t RetrsBeforeFirstDele = 0;
+        for (const std::string& C : Sent) {
+            const std::string Number = C.substr(5);
+            if (C.rfind("RETR", 0) == 0) {
+                Retrieved.insert(Number);
+                continue;
+            }
+            if (RetrsBeforeFirstDele == 0)
+                RetrsBeforeFirstDele = Retrieved.size();
+            EXPECT_TRUE(Retrieved.count(Number)) << C << " before its RETR";
+        }
+        EXPECT_GE(RetrsBeforeFirstDele, 64u) << "a whole window of copies before the first DELE";
+        EXPECT_EQ(Srv.RemainingUids(), (std::vector<std::string>{"u71"}));
+        EXPECT_EQ(Bin.Entries().size(), static_cast<std::size_t>(N - 1));
+        ASSERT_EQ(S.MesListFriends.size(), 1u);
+        EXPECT_EQ(S.MesListFriends[0]->UID, "u71");
+        EXPECT_TRUE(S.MesListFriends[0]->DelIt);
     }
 }
 
