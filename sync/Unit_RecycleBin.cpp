@@ -348,6 +348,7 @@ bool TRecycleBin::OpenLocked()
             ::close(std::exchange(*Fd, -1));
     Ready = false;
     Items.clear();
+    Held.clear();
     FromThisSession.clear();
     const std::string Data = DataDir + "Data";
     const int DataFd = ::open(Data.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -413,6 +414,7 @@ void TRecycleBin::RebuildFrom(std::vector<TBinEntry> Indexed)
     std::stable_sort(Found.begin(), Found.end(), Older);
     Items = std::move(Found);
     FromThisSession.assign(Items.size(), false);
+    RecountHeld();
     if (Changed)
         SaveLocked();
 }
@@ -423,9 +425,54 @@ bool TRecycleBin::Contains(std::string_view Account, std::string_view UID) const
     return HeldLocked(Account, UID);
 }
 
+namespace {
+
+std::string HeldKey(std::string_view Account, std::string_view UID)
+{
+    std::string K(Account);
+    K += '\0';
+    K += UID;
+    return K;
+}
+
+}  // namespace
+
+namespace {
+
+// Never replaces a file of the same name. One rename where the file system can refuse to replace; a
+// link and an unlink where it cannot (linkat fails where a plain renameat would overwrite).
+bool MoveWithoutReplacing(int FromFd, int ToFd, const std::string& Name)
+{
+    if (::renameat2(FromFd, Name.c_str(), ToFd, Name.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        ::unlinkat(FromFd, Name.c_str(), 0);
+        return false;
+    }
+    const bool Ok = ::linkat(FromFd, Name.c_str(), ToFd, Name.c_str(), 0) == 0;
+    ::unlinkat(FromFd, Name.c_str(), 0);
+    return Ok;
+}
+
+}  // namespace
+
 bool TRecycleBin::HeldLocked(std::string_view Account, std::string_view UID) const
 {
-    return std::any_of(Items.begin(), Items.end(), [&](const TBinEntry& E) { return E.Account == Account && E.UID == UID; });
+    return Held.count(HeldKey(Account, UID)) > 0;
+}
+
+void TRecycleBin::CountHeld(const TBinEntry& E, int By)
+{
+    const auto It = Held.try_emplace(HeldKey(E.Account, E.UID), 0).first;
+    if ((It->second += By) <= 0)
+        Held.erase(It);
+}
+
+void TRecycleBin::RecountHeld()
+{
+    Held.clear();
+    for (const TBinEntry& E : Items)
+        CountHeld(E, 1);
 }
 
 TKeepResult TRecycleBin::Keep(TBinEntry Meta, std::string_view Message)
@@ -478,7 +525,11 @@ std::vector<bool> TRecycleBin::Commit(TBinBatch& Batch)
     std::lock_guard L(Lock);
     std::vector<bool> Kept(Batch.Staged.size(), false);
     // Only a synced file goes into cur/: whatever a crash leaves in tmp/ is removed at the next start,
-    // so a file in cur/ is always a whole copy.
+    // so a file in cur/ is always a whole copy. One syncfs makes the whole window's files durable at
+    // the cost of one journal commit, where a sync per file waits for one each; where it fails, each
+    // file is synced on its own.
+    const bool Synced = std::any_of(Batch.Staged.begin(), Batch.Staged.end(), [](const auto& T) { return T.Fd >= 0; }) &&
+                        ::syncfs(TmpFd) == 0;
     bool Linked = false;
     for (std::size_t i = 0; i < Batch.Staged.size(); ++i) {
         TBinBatch::TStaged& T = Batch.Staged[i];
@@ -486,12 +537,10 @@ std::vector<bool> TRecycleBin::Commit(TBinBatch& Batch)
             Kept[i] = true;  // held already
             continue;
         }
-        bool Ok = ::fsync(T.Fd) == 0;
+        bool Ok = Synced || ::fsync(T.Fd) == 0;
         Ok = ::close(T.Fd) == 0 && Ok;
         T.Fd = -1;
-        // Never replace a file of the same name: linkat fails where renameat would overwrite.
-        Ok = Ready && Ok && ::linkat(TmpFd, T.Meta.File.c_str(), CurFd, T.Meta.File.c_str(), 0) == 0;
-        ::unlinkat(TmpFd, T.Meta.File.c_str(), 0);
+        Ok = Ready && Ok && MoveWithoutReplacing(TmpFd, CurFd, T.Meta.File);
         Kept[i] = Ok;
         Linked = Linked || Ok;
     }
@@ -503,12 +552,11 @@ std::vector<bool> TRecycleBin::Commit(TBinBatch& Batch)
                 Kept[i] = false;
             }
     }
-    if (Linked)
-        ::fsync(TmpFd);
     for (std::size_t i = 0; i < Batch.Staged.size(); ++i) {
         TBinBatch::TStaged& T = Batch.Staged[i];
         if (!Kept[i] || T.Meta.File.empty())
             continue;
+        CountHeld(T.Meta, 1);
         Items.push_back(std::move(T.Meta));
         FromThisSession.push_back(true);
     }
@@ -634,6 +682,7 @@ bool TRecycleBin::RemoveLocked(std::size_t Index)
 {
     if (::unlinkat(CurFd, Items[Index].File.c_str(), 0) != 0 && errno != ENOENT)
         return false;
+    CountHeld(Items[Index], -1);
     Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(Index));
     FromThisSession.erase(FromThisSession.begin() + static_cast<std::ptrdiff_t>(Index));
     return true;

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Unit_Clock.h"
@@ -131,8 +132,8 @@ public:
     // copy of the account's UID is held already (it stays in the batch, and Commit says it is kept);
     // Failed: nothing staged.
     TKeepResult Stage(TBinBatch& Batch, TBinEntry Meta, std::string_view Message);
-    // Makes Batch's copies durable: each file synced, moved into cur/, then cur/ and tmp/ synced once;
-    // only then are they entered. Returns, in the order staged, whether each copy is kept; the batch
+    // Makes Batch's copies durable: the files synced (one syncfs for them all, or each on its own),
+    // moved into cur/, then cur/ synced once; only then are they entered. Returns, in the order staged, whether each copy is kept; the batch
     // is empty afterwards.
     std::vector<bool> Commit(TBinBatch& Batch);
     // Writes the index atomically (mode 0600). False on error or when the bin is unusable.
@@ -171,6 +172,8 @@ private:
     friend class TBinBatch;
     void DiscardLocked(TBinBatch& Batch);
     bool HeldLocked(std::string_view Account, std::string_view UID) const;
+    void CountHeld(const TBinEntry& E, int By);
+    void RecountHeld();
     bool OpenLocked();
     void RebuildFrom(std::vector<TBinEntry> Indexed);
     bool RemoveLocked(std::size_t Index);
@@ -186,6 +189,8 @@ private:
     int TmpFd = -1;
     std::vector<TBinEntry> Items;       // oldest first
     std::vector<bool> FromThisSession;  // parallel to Items
+    // How many entries each account's UID has (HeldKey): a deletion run asks once per message.
+    std::unordered_map<std::string, int> Held;
     unsigned Sequence = 0;
 };
 

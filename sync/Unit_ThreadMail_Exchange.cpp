@@ -19,7 +19,7 @@ namespace ostrel {
 enum class TCommandKind { List, Top, Retr, Dele };
 
 // Copies made durable together: at most this many wait for one sync, and their DELEs for it.
-constexpr std::size_t BinWindow = 64;
+constexpr std::size_t BinWindow = 256;
 
 struct TCommand {
     TCommandKind Kind;
