@@ -96,3 +96,27 @@ BENCHMARK(BM_ClassifyUnmatched)->ArgsProduct({{10000, 20000, 40000}, {0, 1}, {0}
 BENCHMARK(BM_ClassifyUnmatched)->ArgsProduct({{1000, 100000}, {0, 1}, {1}});
 
 }  // namespace
+
+namespace {
+
+// Building a white list's index, as the first lookup after the list changed does: N addresses of an
+// address book, one in twenty a domain fragment.
+void BM_BuildAddressIndex(benchmark::State& State)
+{
+    const auto N = static_cast<std::size_t>(State.range(0));
+    const auto Names = bench::RandomWords(N * 2, 5);
+    TAddressList L;
+    for (std::size_t i = 0; i < N; ++i) {
+        auto I = std::make_unique<TAddressItem>();
+        I->Address = i % 20 == 7 ? Names[2 * i] + ".example" : Names[2 * i] + "@" + Names[2 * i + 1] + ".example";
+        L.push_back(std::move(I));
+    }
+    for (auto _ : State) {
+        L.Changed();
+        benchmark::DoNotOptimize(&L.Index());
+    }
+    State.SetItemsProcessed(State.iterations() * State.range(0));
+}
+BENCHMARK(BM_BuildAddressIndex)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace

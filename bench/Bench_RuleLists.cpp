@@ -44,10 +44,11 @@ int main(int argc, char** argv)
         bench::UseBenchAccount(S, Server.PlainPort(), "bench");
         bench::TimedRun(S, TPop3Options{});
     }
-    std::printf("%8s %10s %10s %8s\n", "messages", "white", "seconds", "ratio");
+    std::printf("%8s %10s %10s %8s %14s\n", "messages", "white", "seconds", "ratio", "index builds");
     double Smallest = 0;
     for (std::size_t W : Sizes) {
         double Best = 1e9;
+        std::size_t Builds = 0;
         for (int Round = 0; Round < 3; ++Round) {
             TSharedState S;
             bench::UseBenchAccount(S, Server.PlainPort(), "bench");
@@ -57,10 +58,11 @@ int main(int argc, char** argv)
                 S.WhiteAddrList.push_back(std::move(I));
             }
             Best = std::min(Best, bench::TimedRun(S, TPop3Options{}));
+            Builds = S.WhiteAddrList.IndexBuilds();
         }
         if (Smallest == 0)
             Smallest = Best;
-        std::printf("%8zu %10zu %10.3f %7.2fx\n", N, W, Best, Best / Smallest);
+        std::printf("%8zu %10zu %10.3f %7.2fx %14zu\n", N, W, Best, Best / Smallest, Builds);
         std::fflush(stdout);
     }
     return 0;

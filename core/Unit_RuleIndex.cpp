@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <utility>
 
 #include "Unit_CharClass.h"
 #include "Unit_Text.h"
@@ -10,22 +11,6 @@ namespace ostrel {
 namespace {
 
 unsigned char Folded(char c) noexcept { return static_cast<unsigned char>(LowerChar(c)); }
-
-std::size_t FirstAtOrAfter(const TPositions& P, std::size_t From)
-{
-    if (P.First >= From)
-        return P.First;
-    const auto It = std::lower_bound(P.More.begin(), P.More.end(), From);
-    return It == P.More.end() ? NoPosition : *It;
-}
-
-void AddPosition(TPositions& P, std::uint32_t Position, bool New)
-{
-    if (New)
-        P.First = Position;
-    else
-        P.More.push_back(Position);
-}
 
 }  // namespace
 
@@ -125,42 +110,88 @@ std::size_t TSubstringIndex::First(std::string_view Text, std::size_t From) cons
     return Best;
 }
 
-std::size_t TFoldedHash::operator()(std::string_view S) const noexcept
+std::uint32_t TFoldedTable::HashOf(std::string_view Text) noexcept
 {
-    std::uint64_t H = 14695981039346656037ull;
-    for (const char c : S)
-        H = (H ^ Folded(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(H);
+    std::uint32_t H = 2166136261u;
+    for (const char c : Text)
+        H = (H ^ Folded(c)) * 16777619u;
+    return H;
 }
 
-bool TFoldedEqual::operator()(std::string_view A, std::string_view B) const noexcept { return SameText(A, B); }
+void TFoldedTable::Reserve(std::size_t Texts)
+{
+    std::size_t Size = 16;
+    while (Size < Texts + Texts / 2)
+        Size *= 2;
+    if (Size > Slots.size()) {
+        std::vector<TSlot> Old = std::exchange(Slots, std::vector<TSlot>(Size));
+        for (const TSlot& S : Old)
+            if (S.Used)
+                Slots[Find(S.Text, S.Hash)] = S;
+    }
+}
+
+void TFoldedTable::Grow() { Reserve(Slots.size()); }
+
+std::size_t TFoldedTable::Find(std::string_view Text, std::uint32_t Hash) const
+{
+    const std::size_t Mask = Slots.size() - 1;
+    for (std::size_t i = Hash & Mask;; i = (i + 1) & Mask) {
+        const TSlot& S = Slots[i];
+        if (!S.Used || (S.Hash == Hash && SameText(S.Text, Text)))
+            return i;
+    }
+}
+
+void TFoldedTable::Add(std::string_view Text, std::uint32_t Position)
+{
+    if ((Count + 1) * 3 > Slots.size() * 2)
+        Grow();
+    const std::uint32_t Hash = HashOf(Text);
+    TSlot& S = Slots[Find(Text, Hash)];
+    if (!S.Used) {
+        S = {Text, Hash, Position, 0, true};
+        ++Count;
+        return;
+    }
+    if (S.More == 0) {
+        Repeats.emplace_back();
+        S.More = static_cast<std::uint32_t>(Repeats.size());
+    }
+    Repeats[S.More - 1].push_back(Position);
+}
+
+std::size_t TFoldedTable::First(std::string_view Text, std::size_t From) const
+{
+    if (Slots.empty())
+        return NoPosition;
+    const TSlot& S = Slots[Find(Text, HashOf(Text))];
+    if (!S.Used)
+        return NoPosition;
+    if (S.First >= From)
+        return S.First;
+    if (S.More == 0)
+        return NoPosition;
+    const auto& P = Repeats[S.More - 1];
+    const auto It = std::lower_bound(P.begin(), P.end(), From);
+    return It == P.end() ? NoPosition : *It;
+}
 
 void TAddressIndex::Add(std::string_view Rule, std::uint32_t Position)
 {
-    auto It = Equal.find(Rule);
-    const bool New = It == Equal.end();
-    if (New)
-        It = Equal.emplace(std::string(Rule), TPositions{}).first;
-    AddPosition(It->second, Position, New);
+    Equal.Add(Rule, Position);
     if (!Rule.empty() && !IsFullAddress(Rule))
         Fragments.Add(Rule, Position);
 }
 
 std::size_t TAddressIndex::First(std::string_view Address, std::size_t From) const
 {
-    std::size_t Best = NoPosition;
     // An equal rule matches whether it is a full address or a fragment; an empty one matches nothing.
-    if (!Address.empty())
-        if (const auto It = Equal.find(Address); It != Equal.end())
-            Best = FirstAtOrAfter(It->second, From);
+    const std::size_t Best = Address.empty() ? NoPosition : Equal.First(Address, From);
     return std::min(Best, Fragments.First(Address, From));
 }
 
-std::size_t TAddressIndex::FirstEqual(std::string_view Address) const
-{
-    const auto It = Equal.find(Address);
-    return It == Equal.end() ? NoPosition : It->second.First;
-}
+std::size_t TAddressIndex::FirstEqual(std::string_view Address) const { return Equal.First(Address); }
 
 void TWordIndex::Add(std::string_view Word, std::uint32_t Position)
 {

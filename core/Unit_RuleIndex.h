@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,28 +53,40 @@ private:
     bool Built = false;
 };
 
-// Hash and equality of texts without regard to case, usable with string_view keys.
-struct TFoldedHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view S) const noexcept;
-};
-struct TFoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view A, std::string_view B) const noexcept;
-};
+// Texts without regard to case, each with the positions it was added at: an open-addressing table
+// whose keys are views of the rules' own text (the list marks the index out of date before any rule
+// changes or goes, and an index out of date is never read, only rebuilt).
+class TFoldedTable {
+public:
+    void Reserve(std::size_t Texts);
+    // Positions of one text come in increasing order.
+    void Add(std::string_view Text, std::uint32_t Position);
+    // The smallest position at or after From of a text equal to Text, or NoPosition.
+    std::size_t First(std::string_view Text, std::size_t From = 0) const;
 
-// The positions at which one text occurs, in increasing order; most texts occur once.
-struct TPositions {
-    std::uint32_t First = 0;
-    std::vector<std::uint32_t> More;
+private:
+    struct TSlot {
+        std::string_view Text;
+        std::uint32_t Hash = 0;
+        std::uint32_t First = 0;
+        std::uint32_t More = 0;  // 1 + index into Repeats, 0 when the text came once
+        bool Used = false;
+    };
+    static std::uint32_t HashOf(std::string_view Text) noexcept;
+    std::size_t Find(std::string_view Text, std::uint32_t Hash) const;
+    void Grow();
+    std::vector<TSlot> Slots;
+    std::vector<std::vector<std::uint32_t>> Repeats;
+    std::size_t Count = 0;
 };
 
 // An address rule list: a rule that is a full address ("@" after its first byte) matches an address
 // equal to it; any other non-empty rule (a domain, "@host") matches an address that contains it.
 class TAddressIndex {
 public:
-    // Rules are added in list order.
+    // Rules are added in list order; Rule must stay as it is while the index is used.
     void Add(std::string_view Rule, std::uint32_t Position);
+    void Reserve(std::size_t Rules) { Equal.Reserve(Rules); }
     void Build() { Fragments.Build(); }
     // Whether appending one more rule keeps the index quick; otherwise it should be built again.
     bool WantsRebuild() const noexcept { return Fragments.TailSize() > MaxTail; }
@@ -86,13 +97,14 @@ public:
 
 private:
     static constexpr std::size_t MaxTail = 64;
-    std::unordered_map<std::string, TPositions, TFoldedHash, TFoldedEqual> Equal;
+    TFoldedTable Equal;
     TSubstringIndex Fragments;
 };
 
 // A word rule list: a non-empty word matches a subject that contains it.
 class TWordIndex {
 public:
+    void Reserve(std::size_t) {}
     void Add(std::string_view Word, std::uint32_t Position);
     void Build() { Words.Build(); }
     bool WantsRebuild() const noexcept { return Words.TailSize() > MaxTail; }

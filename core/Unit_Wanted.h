@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
@@ -82,6 +83,8 @@ struct TWantedState {
     // The domains of the full addresses on the white list, lower-case; refreshed when a run starts and
     // ends (RefreshWantedDomains), as the white list changes between runs.
     std::set<std::string, std::less<>> WhiteDomains;
+    // The white list's Version they were taken from: the same list is not walked again.
+    std::uint64_t WhiteDomainsOf = UINT64_MAX;
     // Black addresses (lower-case) that a built-in test entered, not the user: evidence may override
     // them. Bounded like the IDs; a drop of the user's onto spam takes its addresses off.
     TKnownIds ProgramBlack;

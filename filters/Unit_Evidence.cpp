@@ -1,6 +1,7 @@
 #include "Unit_Evidence.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "Unit_CharClass.h"
 #include "Unit_Text.h"
@@ -282,11 +283,14 @@ void RefreshWantedDomains(TSharedState& S)
     TWantedState& W = S.Wanted;
     if (!W.Enabled)
         return;
-    W.WhiteDomains.clear();
-    for (const auto& Item : S.WhiteAddrList)
-        if (IsFullAddress(Item->Address))
-            if (std::string D = AddressDomain(Item->Address); !D.empty())
-                W.WhiteDomains.insert(std::move(D));
+    if (W.WhiteDomainsOf != S.WhiteAddrList.Version()) {
+        W.WhiteDomains.clear();
+        for (const auto& Item : std::as_const(S.WhiteAddrList))
+            if (IsFullAddress(Item->Address))
+                if (std::string D = AddressDomain(Item->Address); !D.empty())
+                    W.WhiteDomains.insert(std::move(D));
+        W.WhiteDomainsOf = S.WhiteAddrList.Version();
+    }
     W.OwnDomains.clear();
     for (const auto& A : S.AccountList) {
         if (std::string D = AddressDomain(A->User); !D.empty())
