@@ -25,6 +25,8 @@ struct TFacts {
     TTrained Trained = TTrained::No;
     std::vector<std::string> Cites;
     std::vector<std::uint32_t> Tokens;
+    // The stored message that was given these facts first (moved there, not copied).
+    const TMyMessage* Given = nullptr;
 };
 
 constexpr TEvidenceKind Kinds[] = {TEvidenceKind::None, TEvidenceKind::Reply, TEvidenceKind::Organisation,
@@ -133,6 +135,7 @@ bool ReadExtra(std::string* F, TFacts& Facts)
     // The opinion looks tokens up as a set: a line edited out of order is taken in order.
     std::sort(Facts.Tokens.begin(), Facts.Tokens.end());
     Facts.Tokens.erase(std::unique(Facts.Tokens.begin(), Facts.Tokens.end()), Facts.Tokens.end());
+    Facts.Tokens.shrink_to_fit();  // kept for as long as the message is: a store holds 100,000
     return true;
 }
 
@@ -200,14 +203,26 @@ bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t
             const auto It = Table.find(Key);
             if (It == Table.end())
                 continue;
-            M->UserMarked = It->second.UserMarked && M->DelIt;  // a mark the store no longer has is no mark
-            M->MessageId = It->second.MessageId;
-            // Copied: two stored messages may share a key.
-            M->Evidence = It->second.Evidence;
-            M->ListId = It->second.ListId;
-            M->Trained = It->second.Trained;
-            M->Cites = It->second.Cites;
-            M->Tokens = It->second.Tokens;
+            TFacts& F = It->second;
+            M->UserMarked = F.UserMarked && M->DelIt;  // a mark the store no longer has is no mark
+            // Moved into the first message of a key, so that the facts are not held twice while a big
+            // store loads; a second message with the same key copies them from the first.
+            if (const TMyMessage* First = F.Given) {
+                M->MessageId = First->MessageId;
+                M->Evidence = First->Evidence;
+                M->ListId = First->ListId;
+                M->Trained = First->Trained;
+                M->Cites = First->Cites;
+                M->Tokens = First->Tokens;
+                continue;
+            }
+            M->MessageId = std::move(F.MessageId);
+            M->Evidence = std::move(F.Evidence);
+            M->ListId = std::move(F.ListId);
+            M->Trained = F.Trained;
+            M->Cites = std::move(F.Cites);
+            M->Tokens = std::move(F.Tokens);
+            F.Given = M.get();
         }
     return true;
 }
