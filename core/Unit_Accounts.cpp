@@ -23,6 +23,11 @@ void ReadScrambled(TBinaryReader& R, std::string& V, bool& Ok)
 // Starts with a byte no typed password does, so that a password can never be taken for a reference.
 constexpr std::string_view ReferencePrefix = "\x01ostrel-keyring:";
 
+// Before the secret of an account that signs in with OAuth2 (the sealed refresh token, or the keyring
+// reference naming it), so that the file alone says what the secret is: a token must never reach a
+// mail server as a password, nor a password a token endpoint.
+constexpr std::string_view TokenMark = "\x01ostrel-token:";
+
 // 32 lowercase hex digits, as TKeyring::NewId makes them.
 bool IsKeyringId(std::string_view Id)
 {
@@ -89,10 +94,11 @@ std::string EncodeAccounts(const TAccountList& List, TSecretBox& Box)
         W.Text(ScrambleText(A->Server));
         W.Int32(A->Port);
         W.Text(ScrambleText(A->User));
-        if (!A->KeyringId.empty())
-            W.Text(ScrambleText(KeyringReference(A->KeyringId)));
-        else
-            W.Text(ScrambleText(Box.Protect(A->Password).value_or(std::string())));
+        std::string Secret = A->KeyringId.empty() ? Box.Protect(A->Password).value_or(std::string())
+                                                  : KeyringReference(A->KeyringId);
+        if (A->SignIn.OAuth())
+            Secret.insert(0, TokenMark);
+        W.Text(ScrambleText(Secret));
     }
     return W.Take();
 }
@@ -114,6 +120,9 @@ bool DecodeAccounts(std::string_view Bytes, TAccountList& List, TSecretBox& Box)
         ReadScrambled(R, Password, Ok);
         if (!Ok)
             return false;
+        A->SecretIsToken = Password.starts_with(TokenMark);
+        if (A->SecretIsToken)
+            Password.erase(0, TokenMark.size());
         A->KeyringId = KeyringIdOf(Password);
         A->PasswordUnread = !A->KeyringId.empty();
         if (A->PasswordUnread)

@@ -27,6 +27,9 @@ std::string UnscrambleText(std::string_view Stored);
 // password, so files written without protection still read.
 // An account whose password the desktop keyring holds (KeyringId) stores KeyringReference(Id) in its
 // place; reading one gives the account back with that id, an empty password and PasswordUnread.
+// The secret of an account that signs in with OAuth2 (by its SignIn) is marked as a token before it
+// is scrambled, and reading sets SecretIsToken from that mark; whether the kind fits the sign-in is
+// the loader's to decide, once the sign-ins from Ostrel.ini are known.
 // The password field of an account whose password is in the keyring; ids are 32 lowercase hex digits.
 std::string KeyringReference(std::string_view Id);
 // The id a password field names, or an empty string when the field is no keyring reference.

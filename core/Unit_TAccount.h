@@ -57,6 +57,13 @@ struct TAccount {
     // Accounts.dat named a keyring entry that has not (yet) given its password: Password is empty and
     // must never be used to log in.
     bool PasswordUnread = false;
+    // Accounts.dat marked the secret as an OAuth2 refresh token; unmarked, it is a password (or a
+    // token kept by a version that did not mark them).
+    bool SecretIsToken = false;
+    // The secret Accounts.dat held is not of the kind the account signs in with: a crash between the
+    // writes of Accounts.dat and Ostrel.ini, or a file put together by hand. It was dropped, and the
+    // account is not logged in until the user enters its password or signs in again.
+    bool SecretMismatch = false;
     TSignIn SignIn = {};
     TEncryption Encryption = TEncryption::Unknown;
     TProtocol Protocol = TProtocol::Pop3;

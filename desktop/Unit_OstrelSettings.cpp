@@ -41,6 +41,7 @@ void Write(QSettings& Ini, const TOstrelSettings& S)
     Ini.setValue("Checks/DeleteProgramMarks", S.BackgroundDeletesProgramMarks);
     Ini.setValue("Protection/KeepWantedOutOfSpam", S.KeepWantedOutOfSpam);
     Ini.setValue("Passwords/Keyring", S.KeyringPasswords);
+    Ini.setValue("Passwords/TokensMarked", S.TokensMarked);
     Ini.remove("TrustedCertificates");
     Ini.beginWriteArray("TrustedCertificates", static_cast<int>(S.TrustedCertificates.size()));
     for (int i = 0; i < static_cast<int>(S.TrustedCertificates.size()); ++i) {
@@ -210,6 +211,7 @@ TOstrelSettings LoadOstrelSettings(const std::string& DataDir, double Now)
     }
     Ini.endArray();
     S.KeyringPasswords = BoolOf(Ini, "Passwords/Keyring", true);
+    S.TokensMarked = BoolOf(Ini, "Passwords/TokensMarked", false);
     S.TrustedCertificates = ReadTrusted(Ini);
     S.ClientIds.Microsoft = Ini.value("OAuth2/MicrosoftClientId").toString().trimmed().toStdString();
     S.ClientIds.Google = Ini.value("OAuth2/GoogleClientId").toString().trimmed().toStdString();

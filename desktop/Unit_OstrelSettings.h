@@ -41,6 +41,9 @@ struct TOstrelSettings {
     std::vector<std::pair<std::string, std::string>> AuthServIds;
     // [Passwords] Keyring: account passwords in the desktop keyring where one answers
     bool KeyringPasswords = true;
+    // [Passwords] TokensMarked: written by a version that marks OAuth2 tokens in Accounts.dat, so that
+    // an unmarked secret there is a password (see DropMismatchedSecrets); absent in older files
+    bool TokensMarked = false;
     // [TrustedCertificates] an array of Account, Server, Port, Sha256: certificates the user trusts
     // although they fail verification; entries that are not whole are dropped
     std::vector<TTrustedCertificate> TrustedCertificates;

@@ -139,7 +139,8 @@ void TImapWatchers::Update(const std::vector<TAccount>& Accounts, const std::map
     std::vector<TWatchAccount> Wanted;
     if (On)
         for (const TAccount& Acc : Accounts) {
-            if (!Acc.Active || Acc.Protocol != TProtocol::Imap || Acc.PasswordUnread || Acc.Server.empty())
+            if (!Acc.Active || Acc.Protocol != TProtocol::Imap || Acc.PasswordUnread || Acc.SecretMismatch ||
+                Acc.Server.empty())
                 continue;
             TWatchAccount W{Acc.Name, Acc.Server, Acc.User, Acc.Password, Acc.Port, Acc.SignIn.OAuth(), Acc.Encryption, {}};
             if (const auto It = Fingerprints.find(Acc.Name); It != Fingerprints.end())

@@ -182,7 +182,7 @@ std::string TokenFailureText(const TTokenAnswer& Answer)
 
 TMailThread::TMailThread(TSyncRun& R, const TAccount& Account)
     : Run(R), S(R.S), Bin(R.Bin), Server(Account.Server), User(Account.User), Password(Account.Password), Name(Account.Name),
-      Port(Account.Port), PasswordUnread(Account.PasswordUnread), SignIn(Account.SignIn), Encryption(Account.Encryption),
+      Port(Account.Port), PasswordUnread(Account.PasswordUnread), SecretMismatch(Account.SecretMismatch), SignIn(Account.SignIn), Encryption(Account.Encryption),
       Protocol(Account.Protocol), DeleteTo(Account.DeleteTo)
 {
     if (const auto It = R.TrustedCertificates.find(Name); It != R.TrustedCertificates.end())
@@ -403,6 +403,11 @@ void TMailThread::PutBack(std::unique_ptr<TMyMessage> M, TListKind To)
 
 void TMailThread::Execute()
 {
+    if (SecretMismatch) {
+        Status(StatusSecretMismatch, 0);
+        Run.DecrementThreads();
+        return;
+    }
     if (PasswordUnread) {
         // Never a login with an empty password: the server would count it as a failed attempt.
         Status(StatusPasswordNeeded, 0);

@@ -152,6 +152,8 @@ private:
     int Port;
     // The keyring has not given the password: the session ends before it connects.
     bool PasswordUnread = false;
+    // The kept secret was not of the kind the account signs in with: nothing is sent anywhere.
+    bool SecretMismatch = false;
     // With OAuth2, Password is the refresh token.
     TSignIn SignIn;
     TEncryption Encryption;

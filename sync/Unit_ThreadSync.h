@@ -44,6 +44,9 @@ inline constexpr std::string_view StatusNotReached = "Failed: the server could n
 inline constexpr std::string_view StatusLoginRefused = "Failed: user name or password refused";
 inline constexpr std::string_view StatusNotTrusted = "Failed: certificate not trusted";
 inline constexpr std::string_view StatusPasswordNeeded = "Failed: password needed";
+// The secret kept for the account is not of the kind it signs in with, and was dropped unused.
+inline constexpr std::string_view StatusSecretMismatch =
+    "Failed: the saved password or sign-in does not fit the account; enter the password or sign in again";
 inline constexpr std::string_view StatusNotConfirmed = "deletions not confirmed";
 // IMAP accounts: marked mail is moved to a junk folder, and there is none (ask, never make one).
 inline constexpr std::string_view StatusNoJunkFolder = "Failed: no junk folder to move deleted mail to; choose one in the account's settings";

@@ -376,12 +376,16 @@ void TFormAccount::FormShow()
 void TFormAccount::ShowPasswordNeeded()
 {
     const TAccount* A = Selected();
-    LabelPasswordNeeded->setText(A && A->SignIn.OAuth()
-                                     ? "The desktop keyring did not give this account's sign-in (it may be locked). "
-                                       "Please sign in again."
-                                     : "The desktop keyring did not give this account's password (it may be locked). "
-                                       "Please enter it.");
-    LabelPasswordNeeded->setVisible(A && A->PasswordUnread);
+    const bool OAuth = A && A->SignIn.OAuth();
+    if (A && A->SecretMismatch)
+        LabelPasswordNeeded->setText(OAuth ? "The saved sign-in of this account was not saved whole. Please sign in again."
+                                           : "The saved password of this account was not saved whole. Please enter it again.");
+    else
+        LabelPasswordNeeded->setText(OAuth ? "The desktop keyring did not give this account's sign-in (it may be locked). "
+                                             "Please sign in again."
+                                           : "The desktop keyring did not give this account's password (it may be locked). "
+                                             "Please enter it.");
+    LabelPasswordNeeded->setVisible(A && (A->PasswordUnread || A->SecretMismatch));
     FitSize();
 }
 

@@ -86,6 +86,8 @@ bool SaveAccount(TAccountList& Accounts, TAccount* Selected, const TAccountField
         A->KeyringId.clear();
         A->PasswordUnread = false;
     }
+    // A secret of the right kind is there again once the user gave one.
+    A->SecretMismatch = A->SecretMismatch && F.Password.empty();
     A->Password = F.Password;
     return true;
 }

@@ -26,6 +26,7 @@
 #include "Unit_DropLogic.h"
 #include "Unit_MessageView.h"
 #include "Unit_Rescore.h"
+#include "Unit_SecretKind.h"
 #include "Unit_StartStop.h"
 #include "Unit_Status.h"
 
@@ -98,6 +99,7 @@ void TFormOstrel::FormCreate()
     // The protocol first: a built-in provider's sign-in depends on it.
     ApplyProtocols(S.AccountList, Settings.Protocols);
     ApplySignIns(S.AccountList, Settings.SignIns, Settings.ClientIds);
+    DropMismatchedSecrets(S.AccountList, Settings.TokensMarked);
     ApplyEncryptions(S.AccountList, Settings.Encryption);
     Bin = std::make_unique<TRecycleBin>(S.DataDir, S.Clock);
     Bin->Open();
@@ -111,6 +113,9 @@ void TFormOstrel::FormCreate()
         Passwords->AccountsSaved();
         UpdateWatchers();
     };
+    // Files of a version that did not mark tokens: marked now, and Ostrel.ini says so from then on.
+    if (!Settings.TokensMarked)
+        SaveAccounts(S);
     Passwords->ReadPasswords();
     Watchers = std::make_unique<TImapWatchers>(SyncRun->Options, SyncRun->AccessTokens, [this](const std::string&) {
         Post([this] { NewMailSeen(); });

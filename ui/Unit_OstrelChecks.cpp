@@ -152,7 +152,7 @@ void TFormOstrel::AskUnreadPasswords()
 {
     bool Asked = false;
     for (std::size_t i = 0; i < S.AccountList.size(); ++i)
-        if (S.AccountList[i]->Active && S.AccountList[i]->PasswordUnread)
+        if (S.AccountList[i]->Active && (S.AccountList[i]->PasswordUnread || S.AccountList[i]->SecretMismatch))
             Asked = FormOptions->AskPassword(static_cast<int>(i)) || Asked;
     // A password typed here is kept at once, not only when the run ends.
     if (Asked)

@@ -21,8 +21,10 @@ void TFormOstrel::SaveAccountSettings()
     std::vector<TAccountSignIn> Now = SignInsOf(S.AccountList);
     std::vector<TAccountEncryption> Known = EncryptionsOf(S.AccountList);
     std::vector<TAccountProtocol> Protocols = ProtocolsOf(S.AccountList);
-    if (Now == Settings.SignIns && Known == Settings.Encryption && Protocols == Settings.Protocols)
+    // Accounts.dat has just been written with its tokens marked.
+    if (Now == Settings.SignIns && Known == Settings.Encryption && Protocols == Settings.Protocols && Settings.TokensMarked)
         return;
+    Settings.TokensMarked = true;
     Settings.SignIns = std::move(Now);
     Settings.Encryption = std::move(Known);
     Settings.Protocols = std::move(Protocols);

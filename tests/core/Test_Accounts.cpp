@@ -183,6 +183,43 @@ TEST(AccountsFile, KeyringReferenceStandsInForThePassword)
         EXPECT_EQ(KeyringIdOf(C.Field), C.Id) << C.Field;
 }
 
+// The file alone says whether an account's secret is a password or an OAuth2 refresh token, sealed or
+// in the keyring; a file of an older version, which did not say, reads as before.
+TEST(AccountsFile, ATokenIsMarkedAsOne)
+{
+    TempDir D;
+    TSecretBox Box(D / "key", D / "machine-id");
+    TempDir::Write(D / "machine-id", "0123456789abcdef\n");
+    TAccountList L;
+    L.push_back(Account(true, "Password", "a-password"));
+    L.push_back(Account(true, "Token", "1//refresh-token"));
+    L.back()->SignIn.Provider = "Google";
+    L.push_back(Account(true, "TokenInKeyring", ""));
+    L.back()->SignIn.Provider = "Microsoft";
+    L.back()->KeyringId = "0123456789abcdef0123456789abcdef";
+    const std::string Saved = EncodeAccounts(L, Box);
+    EXPECT_EQ(Saved.find("1//refresh-token"), std::string::npos);
+    EXPECT_EQ(Saved.find(PlainRuleScramble("1//refresh-token")), std::string::npos);
+    TAccountList Back;
+    ASSERT_TRUE(DecodeAccounts(Saved, Back, Box));
+    ASSERT_EQ(Back.size(), 3u);
+    EXPECT_FALSE(Back[0]->SecretIsToken);
+    EXPECT_EQ(Back[0]->Password, "a-password");
+    EXPECT_TRUE(Back[1]->SecretIsToken);
+    EXPECT_EQ(Back[1]->Password, "1//refresh-token");
+    EXPECT_TRUE(Back[2]->SecretIsToken);
+    EXPECT_EQ(Back[2]->KeyringId, "0123456789abcdef0123456789abcdef");
+    EXPECT_TRUE(Back[2]->PasswordUnread);
+
+    // An older file: the token sealed without a mark, exactly as a password is.
+    TAccountList Old;
+    Old.push_back(Account(true, "Token", "1//refresh-token"));
+    TAccountList OldBack;
+    ASSERT_TRUE(DecodeAccounts(EncodeAccounts(Old, Box), OldBack, Box));
+    EXPECT_FALSE(OldBack[0]->SecretIsToken);
+    EXPECT_EQ(OldBack[0]->Password, "1//refresh-token");
+}
+
 TEST(AccountsFile, WithoutAKeyNoPasswordIsStored)
 {
     TempDir D;

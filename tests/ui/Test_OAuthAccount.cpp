@@ -3,6 +3,9 @@
 // sign-in the provider revoked, which is announced and keeps the account.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +20,7 @@
 #include "StandInBrowser.h"
 #include "StandInNotificationServer.h"
 #include "StandInOAuthServer.h"
+#include "TcpProxy.h"
 #include "TempDir.h"
 #include "Unit_Account.h"
 #include "Unit_Accounts.h"
@@ -223,6 +227,7 @@ struct OAuthMainWindow : ::testing::Test {
         Form->PlayEndSound = [] {};
         State.StartCheckDone = true;
         Form->FormOptions->FormAccount->OpenBrowser = Browser.Hook();
+        Form->FormOptions->ShowModal = [](QDialog&) {};  // a dialog the run asks for is not waited on
     }
     // F2, and the run's end.
     void Synchronize()
@@ -300,4 +305,104 @@ TEST_F(OAuthMainWindow, SignInRunRestartAndARevokedSignInThatIsAnnounced)
     ASSERT_EQ(Calls.size(), 1u);
     EXPECT_NE(Calls[0].Body.indexOf("Sign in again to keep checking Box"), -1) << Calls[0].Body.toStdString();
     EXPECT_EQ(Calls[0].Body.indexOf(QString::fromStdString(Refresh)), -1);
+}
+
+namespace {
+
+// The data folder as a kill right after Accounts.dat was written leaves it, Ostrel.ini not yet
+// rewritten: copied aside, for the next start to open.
+std::string DataAfterKill(const TSharedState& S, const TempDir& Into)
+{
+    std::filesystem::copy(S.DataDir + "Data", Into / "Data", std::filesystem::copy_options::recursive);
+    return ChooseDataDir(Into.Path(), "");
+}
+
+// Accounts.dat written as the options dialog's OK writes it, and the program killed before its
+// Ostrel.ini follows.
+void SaveAccountsOnly(TSharedState& S)
+{
+    auto Then = std::exchange(S.AccountsSaved, nullptr);
+    SaveAccounts(S);
+    S.AccountsSaved = std::move(Then);
+}
+
+}  // namespace
+
+// A new OAuth2 account: its token is in Accounts.dat, the sign-in method not yet in Ostrel.ini. The
+// next start takes it for a password account, which must not give the token to the mail server.
+TEST_F(OAuthMainWindow, AKillBeforeTheSignInMethodIsKeptSendsTheTokenNowhere)
+{
+    TTcpProxy Mail(Server->PlainPort());
+    TFormAccount& D = *Form->FormOptions->FormAccount;
+    D.AccountAddMode = true;
+    D.SelectedIndex = -1;
+    D.ShowSignIn({}, {});
+    D.EditName->setText("Box");
+    D.EditServer->setText("localhost");
+    D.EditPort->setText(QString::number(Mail.Port()));
+    D.EditUser->setText("alice");
+    SignInWithCustom(D, Provider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return D.ButtonOK->isEnabled(); }, 20000));
+    D.ButtonOKClick();
+    SaveAccountsOnly(S);
+    const std::string Refresh = S.AccountList.at(0)->Password;
+    ASSERT_FALSE(Refresh.empty());
+
+    TempDir After;
+    TSharedState S2;
+    S2.DataDir = DataAfterKill(S, After);
+    S2.SecretKeyFile = S.SecretKeyFile;
+    Form.reset();
+    Open(S2);
+    ASSERT_EQ(S2.AccountList.size(), 1u);
+    EXPECT_FALSE(S2.AccountList[0]->SignIn.OAuth());
+    EXPECT_TRUE(S2.AccountList[0]->SecretMismatch);
+    EXPECT_EQ(S2.AccountList[0]->Password, "");
+    bool Asked = false;
+    Form->FormOptions->ShowModal = [&](QDialog& Dialog) { Asked = &Dialog == Form->FormOptions->FormAccount; };
+    const int Before = Mail.Connections();
+    Synchronize();
+    EXPECT_TRUE(Asked) << "the user is asked for the account's password";
+    EXPECT_EQ(Mail.Connections(), Before) << "not even a connection to the mail server";
+    EXPECT_NE(LastCheck().find(std::string(StatusSecretMismatch)), std::string::npos) << LastCheck();
+    // And once saved again, the secret is gone for good: nothing of the token is left to leak later.
+    Form->FormClose();
+    EXPECT_EQ(ReadWholeFile(S2.DataDir + "Data/Accounts.dat").Bytes.find(Refresh), std::string::npos);
+}
+
+// The other way round: an OAuth2 account switched to a password, Accounts.dat written, Ostrel.ini
+// still naming the provider. The password must not reach the token endpoint as a refresh token.
+TEST_F(OAuthMainWindow, AKillBeforeTheSwitchToAPasswordIsKeptSendsThePasswordNowhere)
+{
+    TFormAccount& D = *Form->FormOptions->FormAccount;
+    D.AccountAddMode = true;
+    D.SelectedIndex = -1;
+    D.ShowSignIn({}, {});
+    D.EditName->setText("Box");
+    D.EditServer->setText("localhost");
+    D.EditPort->setText(QString::number(Server->PlainPort()));
+    D.EditUser->setText("alice");
+    SignInWithCustom(D, Provider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return D.ButtonOK->isEnabled(); }, 20000));
+    D.ButtonOKClick();
+    SaveAccounts(S);  // all of it: Accounts.dat and Ostrel.ini
+    TAccount& A = *S.AccountList.at(0);
+    A.SignIn = {};
+    A.Password = "alice's password";
+    SaveAccountsOnly(S);
+
+    TempDir After;
+    TSharedState S2;
+    S2.DataDir = DataAfterKill(S, After);
+    S2.SecretKeyFile = S.SecretKeyFile;
+    Form.reset();
+    Open(S2);
+    ASSERT_EQ(S2.AccountList.size(), 1u);
+    EXPECT_TRUE(S2.AccountList[0]->SignIn.OAuth());
+    EXPECT_TRUE(S2.AccountList[0]->SecretMismatch);
+    Provider.ExpireAccessTokens();
+    const auto Grants = Provider.GrantTypes();
+    Synchronize();
+    EXPECT_EQ(Provider.GrantTypes(), Grants) << "no refresh with the password";
+    EXPECT_NE(LastCheck().find(std::string(StatusSecretMismatch)), std::string::npos) << LastCheck();
 }
