@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include "Unit_Ansi.h"
+
 namespace ostrel {
 
 QString NotAddressBookError()
@@ -114,11 +116,7 @@ QString DecodeText(QByteArrayView Bytes)
 {
     if (Bytes.isValidUtf8())
         return QString::fromUtf8(Bytes);
-    thread_local QStringDecoder Win1251("windows-1251");
-    if (!Win1251.isValid())
-        return QString::fromLatin1(Bytes);
-    Win1251.resetState();
-    return Win1251.decode(Bytes);
+    return FromAnsi(std::string_view(Bytes.data(), static_cast<std::size_t>(Bytes.size())));
 }
 
 bool NextTextLine(const QByteArray& Text, qsizetype& Pos, QByteArrayView& Line)

@@ -10,6 +10,15 @@
 #include "Unit_Ansi.h"
 
 namespace ostrel {
+namespace {
+
+// The hint for a character FirstNonAnsi found.
+QString NonAnsiHint(const QString& Character)
+{
+    return QString("Cannot store \u201C%1\u201D: use Latin or Cyrillic text.").arg(Character);
+}
+
+}  // namespace
 
 QPushButton* DialogButton(const QString& Caption, const QString& ObjectName, QWidget* Parent)
 {

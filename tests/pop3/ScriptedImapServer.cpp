@@ -4,6 +4,7 @@
 
 #include "DovecotServer.h"
 #include "LoopbackListener.h"
+#include "TestConnection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -329,153 +330,8 @@ std::string AString(const TToken& T)
     return T.Text;
 }
 
-// A client that leaves a message half sent must not hold the serving thread forever: every wait also
-// watches the wake pipe, so that the server's destructor never waits for a client, and the mail pipe,
-// where a test's NewMail tells an idling session.
-class TConnection {
-public:
-    enum class TRead { Line, Closed, Overlong, TlsRecord, NewMail };
+using TConnection = TTestConnection;
 
-    TConnection(int Fd, int Wake, int Mail) : Fd(Fd), Wake(Wake), Mail(Mail) {}
-
-    // Reads from the network only when no whole line is buffered, so that commands sent together are
-    // answered without waiting for more. With WithMail a NewMail of the test ends the wait.
-    TRead ReadLine(std::string& Line, bool WithMail = false) { return Next(Line, false, WithMail); }
-    // A ClientHello holds any byte, line ends included; read as lines it would turn into a run of
-    // made-up commands.
-    TRead ReadLineOrTlsRecord(std::string& Line) { return Next(Line, true, false); }
-
-    bool ReadBytes(std::size_t Count, std::string& Bytes)
-    {
-        while (Buffer.size() < Count) {
-            if (!Receive(false))
-                return false;
-        }
-        Bytes = Buffer.substr(0, Count);
-        Buffer.erase(0, Count);
-        return true;
-    }
-
-    void ShutdownSending() { ::shutdown(Fd, SHUT_WR); }
-
-    bool Send(std::string_view Bytes)
-    {
-        while (!Bytes.empty()) {
-            if (WaitFor(POLLOUT, false) != TWait::Ready)
-                return false;
-            ssize_t N = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (N <= 0)
-                return false;
-            Bytes.remove_prefix(static_cast<std::size_t>(N));
-        }
-        return true;
-    }
-
-private:
-    enum class TWait { Ready, Stop, NewMail };
-
-    int Fd;
-    int Wake;
-    int Mail;
-    std::string Buffer;
-    bool MailPending = false;
-
-    TRead Next(std::string& Line, bool TlsRecords, bool WithMail)
-    {
-        for (;;) {
-            if (TlsRecords && StartsWithTlsRecord()) {
-                // A record is its 5-byte header (type, version, length) and the length's worth of bytes.
-                if (Buffer.size() >= 5) {
-                    const std::size_t Length = 5
-                        + (std::size_t{static_cast<unsigned char>(Buffer[3])} << 8
-                           | static_cast<unsigned char>(Buffer[4]));
-                    if (Buffer.size() >= Length) {
-                        Buffer.erase(0, Length);
-                        return TRead::TlsRecord;
-                    }
-                }
-            } else {
-                std::size_t End = Buffer.find('\n');
-                if (End != std::string::npos) {
-                    Line = Buffer.substr(0, End);
-                    Buffer.erase(0, End + 1);
-                    if (!Line.empty() && Line.back() == '\r')
-                        Line.pop_back();
-                    return TRead::Line;
-                }
-                if (Buffer.size() > MaxCommand) {
-                    Buffer.clear();
-                    return TRead::Overlong;
-                }
-            }
-            if (WithMail && MailPending) {
-                MailPending = false;
-                return TRead::NewMail;
-            }
-            const TWait W = WaitFor(POLLIN, WithMail);
-            if (W == TWait::NewMail) {
-                MailPending = false;
-                return TRead::NewMail;
-            }
-            if (W == TWait::Stop || !Receive(true))
-                return TRead::Closed;
-        }
-    }
-
-    // False at the end of data, on an error, or when the server is stopping.
-    bool Receive(bool Waited)
-    {
-        for (;;) {
-            if (!Waited && WaitFor(POLLIN, false) != TWait::Ready)
-                return false;
-            Waited = false;
-            char Chunk[4096];
-            ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT);
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (N <= 0)
-                return false;
-            Buffer.append(Chunk, static_cast<std::size_t>(N));
-            return true;
-        }
-    }
-
-    // Content types 20 to 23 with major version 3: no IMAP tag starts with such a control byte.
-    bool StartsWithTlsRecord() const
-    {
-        if (Buffer.empty() || Buffer[0] < 0x14 || Buffer[0] > 0x17)
-            return false;
-        return Buffer.size() < 2 || Buffer[1] == 0x03;
-    }
-
-    // The mail pipe is drained whenever it is readable, so that it never keeps a wait from blocking;
-    // what it said is kept until a wait that asks for it.
-    TWait WaitFor(short Events, bool WithMail)
-    {
-        for (;;) {
-            pollfd P[3] = {{Fd, Events, 0}, {Wake, POLLIN, 0}, {Mail, POLLIN, 0}};
-            if (::poll(P, 3, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return TWait::Stop;
-            }
-            if (P[1].revents != 0)
-                return TWait::Stop;
-            if (P[2].revents != 0) {
-                char Drain[64];
-                while (::read(Mail, Drain, sizeof Drain) > 0) {
-                }
-                MailPending = true;
-            }
-            if (MailPending && WithMail)
-                return TWait::NewMail;
-            if (P[0].revents != 0)
-                return TWait::Ready;
-        }
-    }
-};
 
 struct TMailbox {
     std::string Name;
@@ -1724,7 +1580,7 @@ void Run(TState& State, const TLoopbackListener& Listener)
             std::lock_guard Lock(State.Mutex);
             ++State.Connections;
         }
-        TConnection C(Fd, Listener.WakeFd(), State.MailRead);
+        TConnection C(Fd, Listener.WakeFd(), MaxCommand, State.MailRead);
         try {
             Serve(C, State);
         } catch (const std::exception&) {

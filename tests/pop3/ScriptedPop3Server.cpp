@@ -1,6 +1,7 @@
 #include "ScriptedPop3Server.h"
 
 #include "LoopbackListener.h"
+#include "TestConnection.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -95,108 +96,8 @@ std::string Masked(const std::string& Line)
     return Line;
 }
 
-// One accepted client. Every wait also watches the wake pipe, so that the server's destructor never
-// waits for a client, whatever the client is doing.
-class TConnection {
-public:
-    enum class TRead { Line, Closed, Overlong, TlsRecord };
+using TConnection = TTestConnection;
 
-    TConnection(int Fd, int Wake) : Fd(Fd), Wake(Wake) {}
-
-    // Reads from the network only when no whole line is buffered, so that commands sent together are
-    // answered without waiting for more.
-    TRead ReadLine(std::string& Line) { return Next(Line, false); }
-    // A ClientHello holds any byte, line ends included; read as lines it would turn into a run of
-    // made-up commands.
-    TRead ReadLineOrTlsRecord(std::string& Line) { return Next(Line, true); }
-
-    void ShutdownSending() { ::shutdown(Fd, SHUT_WR); }
-
-    bool Send(std::string_view Bytes)
-    {
-        while (!Bytes.empty()) {
-            if (!WaitFor(POLLOUT))
-                return false;
-            ssize_t N = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (N <= 0)
-                return false;
-            Bytes.remove_prefix(static_cast<std::size_t>(N));
-        }
-        return true;
-    }
-
-private:
-    int Fd;
-    int Wake;
-    std::string Buffer;
-
-    TRead Next(std::string& Line, bool TlsRecords)
-    {
-        for (;;) {
-            if (TlsRecords && StartsWithTlsRecord()) {
-                // A record is its 5-byte header (type, version, length) and the length's worth of bytes.
-                if (Buffer.size() >= 5) {
-                    const std::size_t Length = 5
-                        + (std::size_t{static_cast<unsigned char>(Buffer[3])} << 8
-                           | static_cast<unsigned char>(Buffer[4]));
-                    if (Buffer.size() >= Length) {
-                        Buffer.erase(0, Length);
-                        return TRead::TlsRecord;
-                    }
-                }
-            } else {
-                std::size_t End = Buffer.find('\n');
-                if (End != std::string::npos) {
-                    Line = Buffer.substr(0, End);
-                    Buffer.erase(0, End + 1);
-                    if (!Line.empty() && Line.back() == '\r')
-                        Line.pop_back();
-                    return TRead::Line;
-                }
-                if (Buffer.size() > MaxLine) {
-                    Buffer.clear();
-                    return TRead::Overlong;
-                }
-            }
-            if (!WaitFor(POLLIN))
-                return TRead::Closed;
-            char Chunk[4096];
-            ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT);
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (N <= 0)
-                return TRead::Closed;
-            Buffer.append(Chunk, static_cast<std::size_t>(N));
-        }
-    }
-
-    // Content types 20 to 23 with major version 3: no POP3 command starts with such a control byte.
-    bool StartsWithTlsRecord() const
-    {
-        if (Buffer.empty() || Buffer[0] < 0x14 || Buffer[0] > 0x17)
-            return false;
-        return Buffer.size() < 2 || Buffer[1] == 0x03;
-    }
-
-    // False when the server is stopping.
-    bool WaitFor(short Events)
-    {
-        for (;;) {
-            pollfd P[2] = {{Fd, Events, 0}, {Wake, POLLIN, 0}};
-            if (::poll(P, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            if (P[1].revents != 0)
-                return false;
-            if (P[0].revents != 0)
-                return true;
-        }
-    }
-};
 
 struct TReply {
     std::string Status;
@@ -514,6 +415,7 @@ void Hold(TConnection& C, TState& Server, bool AfterStls = false)
             InTls = false;
             break;
         case TConnection::TRead::Overlong: Server.Record("<overlong line>"); break;
+        case TConnection::TRead::NewMail: break;  // this server has no mail pipe
         case TConnection::TRead::Closed: return;
         }
     }
@@ -606,7 +508,7 @@ void Run(TState& State, const TLoopbackListener& Listener)
             std::lock_guard Lock(State.Mutex);
             ++State.Connections;
         }
-        TConnection C(Fd, Listener.WakeFd());
+        TConnection C(Fd, Listener.WakeFd(), MaxLine);
         try {
             Serve(C, State);
         } catch (const std::exception&) {

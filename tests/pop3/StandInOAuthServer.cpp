@@ -1,6 +1,7 @@
 #include "StandInOAuthServer.h"
 
 #include "LoopbackListener.h"
+#include "TestConnection.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -320,76 +321,18 @@ const char* Reason(int Status)
     }
 }
 
-// One accepted client. Every wait also watches the wake pipe, so that the server's destructor never
-// waits for a client, whatever the client is doing.
-class TConnection {
-public:
-    TConnection(int Fd, int Wake) : Fd(Fd), Wake(Wake) {}
+using TConnection = TTestConnection;
 
-    bool Send(std::string_view Bytes)
-    {
-        while (!Bytes.empty()) {
-            if (!WaitFor(POLLOUT))
-                return false;
-            const ssize_t N = ::send(Fd, Bytes.data(), Bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (N <= 0)
-                return false;
-            Bytes.remove_prefix(static_cast<std::size_t>(N));
-        }
-        return true;
+// The answer is out: the sending side closes, and whatever the client still sends is read until it
+// closes too.
+void Finish(TConnection& C)
+{
+    C.ShutdownSending();
+    C.Buffer.clear();
+    while (C.Buffer.size() < MaxDrain && C.Receive()) {
     }
+}
 
-    // Appends what arrives to Buffer; false at end of data, on an error or when the server stops.
-    bool Receive()
-    {
-        for (;;) {
-            if (!WaitFor(POLLIN))
-                return false;
-            char Chunk[16384];
-            const ssize_t N = ::recv(Fd, Chunk, sizeof Chunk, MSG_DONTWAIT);
-            if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                continue;
-            if (N <= 0)
-                return false;
-            Buffer.append(Chunk, static_cast<std::size_t>(N));
-            return true;
-        }
-    }
-
-    // The answer is out: the sending side closes, and whatever the client still sends is read until
-    // it closes too.
-    void Finish()
-    {
-        ::shutdown(Fd, SHUT_WR);
-        Buffer.clear();
-        while (Buffer.size() < MaxDrain && Receive()) {
-        }
-    }
-
-    std::string Buffer;
-
-private:
-    int Fd;
-    int Wake;
-
-    bool WaitFor(short Events)
-    {
-        for (;;) {
-            pollfd P[2] = {{Fd, Events, 0}, {Wake, POLLIN, 0}};
-            if (::poll(P, 2, -1) < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            if (P[1].revents != 0)
-                return false;
-            if (P[0].revents != 0)
-                return true;
-        }
-    }
-};
 
 enum class TGot { Request, Refused, Gone };
 
@@ -726,7 +669,7 @@ void Serve(TConnection& C, TState& State)
     // Unread request bytes would make the close a reset; for an oversized request that is what it
     // deserves.
     if (A.Status != 413)
-        C.Finish();
+        Finish(C);
 }
 
 struct TWorker {
@@ -749,7 +692,7 @@ void Run(TState& State, const TLoopbackListener& Listener)
         TWorker& W = Workers.emplace_back();
         try {
             W.Thread = std::thread([&State, &Listener, &W, Fd] {
-                TConnection C(Fd, Listener.WakeFd());
+                TConnection C(Fd, Listener.WakeFd(), MaxDrain);
                 try {
                     Serve(C, State);
                 } catch (const std::exception&) {

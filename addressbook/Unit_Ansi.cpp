@@ -82,9 +82,4 @@ QString FirstNonAnsi(const QString& Text)
     return {};
 }
 
-QString NonAnsiHint(const QString& Character)
-{
-    return QString("Cannot store \u201C%1\u201D: use Latin or Cyrillic text.").arg(Character);
-}
-
 }  // namespace ostrel

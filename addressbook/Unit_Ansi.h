@@ -1,6 +1,7 @@
-// The one place where the program's Windows-1251 bytes meet Qt's Unicode strings. Every window goes
-// through these two functions, so that a name typed into a dialog comes back as the same bytes the
-// data files hold, whatever the locale of the machine.
+// The one place where the program's Windows-1251 bytes meet Qt's Unicode strings. Every window and
+// the address books' text formats go through these functions, so that a name typed into a dialog or
+// read from a file comes back as the same bytes the data files hold, whatever the locale of the
+// machine.
 #pragma once
 
 #include <QString>
@@ -20,8 +21,5 @@ std::string ToAnsi(const QString& Text);
 // The first character of Text that the code page has no byte for, or an empty string when every
 // character has one. The dialogs refuse such text instead of letting ToAnsi change it.
 QString FirstNonAnsi(const QString& Text);
-
-// The dialogs' hint for a character FirstNonAnsi found.
-QString NonAnsiHint(const QString& Character);
 
 }  // namespace ostrel
