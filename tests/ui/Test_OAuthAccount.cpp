@@ -236,6 +236,24 @@ struct OAuthMainWindow : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
     }
     std::string LastCheck() const { return Form->LabelLastCheck->text().toStdString(); }
+    // "Add..." in the options: account "Box" of alice on localhost:Port, signed in with the custom
+    // provider, and OK. False when the sign-in did not end.
+    bool AddSignedInAccount(int Port)
+    {
+        TFormAccount& D = *Form->FormOptions->FormAccount;
+        D.AccountAddMode = true;
+        D.SelectedIndex = -1;
+        D.ShowSignIn({}, {});
+        D.EditName->setText("Box");
+        D.EditServer->setText("localhost");
+        D.EditPort->setText(QString::number(Port));
+        D.EditUser->setText("alice");
+        SignInWithCustom(D, Provider);
+        if (!QTest::qWaitFor([&] { return D.ButtonOK->isEnabled(); }, 20000))
+            return false;
+        D.ButtonOKClick();
+        return true;
+    }
 };
 
 }  // namespace
@@ -247,17 +265,7 @@ TEST_F(OAuthMainWindow, SignInRunRestartAndARevokedSignInThatIsAnnounced)
     TStandInNotificationServer Notifications(Bus.Connect("server"), QStringList{"body"});
     ASSERT_TRUE(Notifications.Registered());
 
-    TFormAccount& D = *Form->FormOptions->FormAccount;
-    D.AccountAddMode = true;
-    D.SelectedIndex = -1;
-    D.ShowSignIn({}, {});
-    D.EditName->setText("Box");
-    D.EditServer->setText("localhost");
-    D.EditPort->setText(QString::number(Server->PlainPort()));
-    D.EditUser->setText("alice");
-    SignInWithCustom(D, Provider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return D.ButtonOK->isEnabled(); }, 20000));
-    D.ButtonOKClick();
+    ASSERT_TRUE(AddSignedInAccount(Server->PlainPort()));
     SaveAccounts(S);  // as the options dialog's OK ends
     const std::string Refresh = S.AccountList.at(0)->Password;
 
@@ -333,17 +341,7 @@ void SaveAccountsOnly(TSharedState& S)
 TEST_F(OAuthMainWindow, AKillBeforeTheSignInMethodIsKeptSendsTheTokenNowhere)
 {
     TTcpProxy Mail(Server->PlainPort());
-    TFormAccount& D = *Form->FormOptions->FormAccount;
-    D.AccountAddMode = true;
-    D.SelectedIndex = -1;
-    D.ShowSignIn({}, {});
-    D.EditName->setText("Box");
-    D.EditServer->setText("localhost");
-    D.EditPort->setText(QString::number(Mail.Port()));
-    D.EditUser->setText("alice");
-    SignInWithCustom(D, Provider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return D.ButtonOK->isEnabled(); }, 20000));
-    D.ButtonOKClick();
+    ASSERT_TRUE(AddSignedInAccount(Mail.Port()));
     SaveAccountsOnly(S);
     const std::string Refresh = S.AccountList.at(0)->Password;
     ASSERT_FALSE(Refresh.empty());
@@ -374,17 +372,7 @@ TEST_F(OAuthMainWindow, AKillBeforeTheSignInMethodIsKeptSendsTheTokenNowhere)
 // still naming the provider. The password must not reach the token endpoint as a refresh token.
 TEST_F(OAuthMainWindow, AKillBeforeTheSwitchToAPasswordIsKeptSendsThePasswordNowhere)
 {
-    TFormAccount& D = *Form->FormOptions->FormAccount;
-    D.AccountAddMode = true;
-    D.SelectedIndex = -1;
-    D.ShowSignIn({}, {});
-    D.EditName->setText("Box");
-    D.EditServer->setText("localhost");
-    D.EditPort->setText(QString::number(Server->PlainPort()));
-    D.EditUser->setText("alice");
-    SignInWithCustom(D, Provider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return D.ButtonOK->isEnabled(); }, 20000));
-    D.ButtonOKClick();
+    ASSERT_TRUE(AddSignedInAccount(Server->PlainPort()));
     SaveAccounts(S);  // all of it: Accounts.dat and Ostrel.ini
     TAccount& A = *S.AccountList.at(0);
     A.SignIn = {};
