@@ -378,8 +378,8 @@ void TFormAccount::ShowPasswordNeeded()
     const TAccount* A = Selected();
     const bool OAuth = A && A->SignIn.OAuth();
     if (A && A->SecretMismatch)
-        LabelPasswordNeeded->setText(OAuth ? "The saved sign-in of this account was not saved whole. Please sign in again."
-                                           : "The saved password of this account was not saved whole. Please enter it again.");
+        LabelPasswordNeeded->setText(OAuth ? "The sign-in kept for this account was not saved whole. Please sign in again."
+                                           : "The password kept for this account was not saved whole. Please enter it again.");
     else
         LabelPasswordNeeded->setText(OAuth ? "The desktop keyring did not give this account's sign-in (it may be locked). "
                                              "Please sign in again."
