@@ -383,15 +383,36 @@ TPop3Error TImapClient::LoginBearer(const std::string& User, const std::string& 
     return E;
 }
 
+namespace {
+
+constexpr std::string_view IdCommand = "ID (\"name\" \"Ostrel\")";
+// Not the messages flagged \Deleted: they are on their way out, and where the server has no UID
+// EXPUNGE those Ostrel moved stay so until another client expunges them.
+constexpr std::string_view SearchCommand = "UID SEARCH UNDELETED";
+
+}  // namespace
+
 TPop3Error TImapClient::Id()
 {
     if (!Has("ID"))
         return TPop3Error::None;
-    const TPop3Error E = Command("ID (\"name\" \"Ostrel\")");
+    const TPop3Error E = Command(std::string(IdCommand));
     return E == TPop3Error::ServerErr ? TPop3Error::None : E;
 }
 
 TPop3Error TImapClient::SelectInbox(std::uint32_t& UidValidity) { return Select("INBOX", UidValidity); }
+
+TImapClient::TUntagged TImapClient::SelectReplies(std::uint32_t& UidValidity)
+{
+    UidValidity = 0;
+    Exists = 0;
+    return [this, &UidValidity](const TImapResponse& R) {
+        if (R.Name == "EXISTS" && R.Number)
+            Exists = *R.Number;
+        if (R.Name == "OK" && R.Code == "UIDVALIDITY")
+            UidValidity = ImapNumber(R.CodeText).value_or(0);
+    };
+}
 
 TPop3Error TImapClient::Select(const std::string& Folder, std::uint32_t& UidValidity)
 {
@@ -399,22 +420,14 @@ TPop3Error TImapClient::Select(const std::string& Folder, std::uint32_t& UidVali
     const auto Name = ImapQuoted(Folder);
     if (!Name)
         return TPop3Error::BadArgument;
-    Exists = 0;
-    return Command("SELECT " + *Name, [&](const TImapResponse& R) {
-        if (R.Name == "EXISTS" && R.Number)
-            Exists = *R.Number;
-        if (R.Name == "OK" && R.Code == "UIDVALIDITY")
-            UidValidity = ImapNumber(R.CodeText).value_or(0);
-    });
+    return Command("SELECT " + *Name, SelectReplies(UidValidity));
 }
 
-TPop3Error TImapClient::SearchUids(std::vector<std::uint32_t>& Uids)
+TPop3Error TImapClient::ReadSearchReply(std::vector<std::uint32_t>& Uids)
 {
     Uids.clear();
     bool TooMany = false;
-    // Not the messages flagged \Deleted: they are on their way out, and where the server has no UID
-    // EXPUNGE those Ostrel moved stay so until another client expunges them.
-    TPop3Error E = Command("UID SEARCH UNDELETED", [&](const TImapResponse& R) {
+    TPop3Error E = ReadUntilTagged([&](const TImapResponse& R) {
         if (R.Name != "SEARCH")
             return;
         for (const TImapValue& V : R.Data) {
@@ -431,6 +444,55 @@ TPop3Error TImapClient::SearchUids(std::vector<std::uint32_t>& Uids)
     std::sort(Uids.begin(), Uids.end());
     Uids.erase(std::unique(Uids.begin(), Uids.end()), Uids.end());
     return E;
+}
+
+TPop3Error TImapClient::SearchUids(std::vector<std::uint32_t>& Uids)
+{
+    if (const TPop3Error E = SendTagged(std::string(SearchCommand)); E != TPop3Error::None)
+        return E;
+    return ReadSearchReply(Uids);
+}
+
+TPop3Error TImapClient::OpenInbox(bool WithId, std::uint32_t& UidValidity, std::vector<std::uint32_t>& Uids)
+{
+    UidValidity = 0;
+    Uids.clear();
+    // One flight: a slow line pays one round trip for all three. The search is answered in the
+    // selected INBOX, or refused when the SELECT was.
+    std::vector<std::string> Tags;
+    std::string Lines;
+    const auto Add = [&](std::string_view Line) {
+        Tags.push_back("A" + std::to_string(++NextTag));
+        Lines += Tags.back() + " " + std::string(Line) + "\r\n";
+    };
+    const bool Id = WithId && Has("ID");
+    if (Id)
+        Add(IdCommand);
+    Add("SELECT \"INBOX\"");
+    Add(SearchCommand);
+    TPop3Error E = T.Send(Lines);
+    std::size_t Next = 0;
+    if (E == TPop3Error::None && Id) {
+        Tag = Tags[Next++];
+        E = ReadUntilTagged({});
+        if (E == TPop3Error::ServerErr)
+            E = TPop3Error::None;  // its answer is not looked at
+    }
+    if (E != TPop3Error::None)
+        return E;
+    Tag = Tags[Next++];
+    E = ReadUntilTagged(SelectReplies(UidValidity));
+    if (E == TPop3Error::ServerErr) {
+        // The search's refusal is read, so that the session stays in step for its logout.
+        Tag = Tags[Next];
+        std::vector<std::uint32_t> None;
+        const TPop3Error After = ReadSearchReply(None);
+        return After == TPop3Error::None || After == TPop3Error::ServerErr ? TPop3Error::ServerErr : After;
+    }
+    if (E != TPop3Error::None)
+        return E;
+    Tag = Tags[Next];
+    return ReadSearchReply(Uids);
 }
 
 TPop3Error TImapClient::ListFolders(std::vector<TImapFolder>& Folders)

@@ -72,6 +72,9 @@ public:
     TPop3Error Select(const std::string& Folder, std::uint32_t& UidValidity);
     // The UIDs of the messages not flagged \Deleted, ascending and without repeats.
     TPop3Error SearchUids(std::vector<std::uint32_t>& Uids);
+    // ID (with WithId, where offered), SELECT INBOX and the UIDs as SearchUids gives them, sent
+    // together and answered in order. A refused SELECT gives ServerErr, the session still in step.
+    TPop3Error OpenInbox(bool WithId, std::uint32_t& UidValidity, std::vector<std::uint32_t>& Uids);
     // LIST "" "*": every folder.
     TPop3Error ListFolders(std::vector<TImapFolder>& Folders);
 
@@ -111,6 +114,10 @@ private:
     TPop3Error Command(const std::string& Line, const TUntagged& OnUntagged = {});
     TPop3Error SendTagged(const std::string& Line);
     TPop3Error ReadUntilTagged(const TUntagged& OnUntagged);
+    // What a SELECT's untagged responses tell (EXISTS, UIDVALIDITY), for the handler it returns.
+    TUntagged SelectReplies(std::uint32_t& UidValidity);
+    // The answer to UID SEARCH UNDELETED, the command sent with Tag.
+    TPop3Error ReadSearchReply(std::vector<std::uint32_t>& Uids);
     // The tagged reply R of the command in flight kept in Last: None for OK, ServerErr for NO or BAD,
     // BadReply (and the session closed) for another tag.
     TPop3Error Completed(TImapResponse& R);

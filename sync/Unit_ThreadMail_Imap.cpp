@@ -49,13 +49,15 @@ void TMailThread::ExecuteImap()
     if (LogIn(Client, *Transport, Failure) && !Canceled()) {
         Status(StatusChecking, 0);
         std::uint32_t UidValidity = 0;
-        Failure = Client.Id();
+        // Messages asked back from the bin move first; otherwise ID goes out with the inbox's commands.
+        const bool Restores = Bin && !Bin->PendingRestores(Name).empty();
+        if (Restores) {
+            Failure = Client.Id();
+            if (Failure == TPop3Error::None)
+                Failure = RestoreImap(Client);
+        }
         if (Failure == TPop3Error::None)
-            Failure = RestoreImap(Client);
-        if (Failure == TPop3Error::None)
-            Failure = Client.SelectInbox(UidValidity);
-        if (Failure == TPop3Error::None)
-            Failure = Client.SearchUids(Numbers);
+            Failure = Client.OpenInbox(!Restores, UidValidity, Numbers);
         if (Failure == TPop3Error::None) {
             Uids.reserve(Numbers.size());
             for (std::uint32_t N : Numbers)
