@@ -8,6 +8,7 @@
 // A move the server confirmed is done: unlike a POP3 DELE it does not wait for the end of the session.
 #include <algorithm>
 
+#include "Unit_HeaderSorter.h"
 #include "Unit_Rounding.h"
 #include "Unit_ThreadMail.h"
 #include "Unit_ThreadSync.h"
@@ -159,15 +160,19 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
     const std::size_t Total = Uids.size();
     TPop3Error Failure = TPop3Error::None;
     if (!New.empty() && !Canceled()) {
-        Failure = C.FetchHeaders(New, [&](TImapHeader& H) {
+        // Each header is sorted while the next ones arrive.
+        THeaderSorter Sorter([&](TImapHeader& H) {
             const std::size_t At =
                 static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), H.Uid) - Numbers.begin());
-            if (auto Fiery = SortNew(H.Header, true, H.Size, Uids[At]))
-                Deletions.push_back({H.Uid, std::move(Fiery), TBinReason::Fiery, TListKind::Spam});
+            auto Fiery = SortNew(H.Header, true, H.Size, Uids[At]);
             // Progress by the position in the listing of each message as its header is sorted.
             if (Total > 1 && !Canceled())
                 Status(ProgressText(At + 1, Total), static_cast<int>(RoundHalfEven((At + 1) * 100.0 / double(Total))));
-        }, [this] { return Canceled(); });
+            return Fiery;
+        });
+        Failure = C.FetchHeaders(New, [&](TImapHeader& H) { Sorter.Push(std::move(H)); }, [this] { return Canceled(); });
+        for (auto& [Uid, Fiery] : Sorter.Finish())
+            Deletions.push_back({Uid, std::move(Fiery), TBinReason::Fiery, TListKind::Spam});
     }
     // A server that refused the fetch leaves the session in step; the deletions can still go.
     if (Failure != TPop3Error::None && Failure != TPop3Error::ServerErr) {
