@@ -14,7 +14,7 @@ THeaderSorter::~THeaderSorter()
     Thread.join();
 }
 
-void THeaderSorter::Push(TImapHeader Header)
+void THeaderSorter::Push(TArrivedHeader Header)
 {
     std::unique_lock L(Lock);
     while (Queue.size() >= MaxQueued) {
@@ -42,7 +42,7 @@ THeaderSorter::TFiery THeaderSorter::Finish()
 
 void THeaderSorter::Execute()
 {
-    std::deque<TImapHeader> Taken;
+    std::deque<TArrivedHeader> Taken;
     TFiery Found;
     std::unique_lock L(Lock);
     for (;;) {
@@ -60,9 +60,9 @@ void THeaderSorter::Execute()
         L.unlock();
         if (Wake)
             ForWorker.notify_one();  // room for Push
-        for (TImapHeader& H : Taken)
+        for (TArrivedHeader& H : Taken)
             if (std::unique_ptr<TMyMessage> M = Sort(H))
-                Found.emplace_back(H.Uid, std::move(M));
+                Found.emplace_back(H.Key, std::move(M));
         Taken.clear();
         L.lock();
         for (auto& F : Found)

@@ -5,11 +5,13 @@
 //
 // A DELE never goes out before the copy of its message is safe in the bin. The copies of a window of
 // deletions are written as their RETRs come in and made durable together (TBinBatch); only then are
-// that window's DELEs queued. A fiery message is known only from its TOP, so its RETR and DELE follow
-// whatever was already in flight.
+// that window's DELEs queued. A fiery message is known only once its TOP is sorted; the headers are
+// sorted on a thread of their own (THeaderSorter) while the next ones arrive, and the RETRs and DELEs
+// of the fiery ones follow once every TOP has been read.
 #include <deque>
 #include <optional>
 
+#include "Unit_HeaderSorter.h"
 #include "Unit_Rounding.h"
 #include "Unit_ThreadMail.h"
 #include "Unit_ThreadSync.h"
@@ -52,12 +54,20 @@ public:
                 if (Pending.front().Kind == TCommandKind::List && W.Canceled()) {
                     Pending.pop_front();
                     Pending.pop_front();  // its TOP
+                    --TopOutstanding;
                     continue;
                 }
                 if (!Room(Pending.front()))
                     break;
                 Failure = Send(Pending.front());
                 Pending.pop_front();
+            }
+            if (Failure == TPop3Error::None && !FieryTaken && TopOutstanding == 0 && Next >= Uids.size()) {
+                // Every header is in: the fiery ones are known, and their deletions start.
+                FieryTaken = true;
+                for (auto& [Entry, Fiery] : Sorter.Finish())
+                    StartDeletion(Entry, std::move(Fiery), TBinReason::Fiery, TListKind::Spam);
+                continue;
             }
             if (Failure == TPop3Error::None && CommitDue()) {
                 CommitStaged();  // their DELEs go out next
@@ -144,6 +154,7 @@ private:
             if (!W.Canceled()) {
                 Pending.push_back({TCommandKind::List, Entry});
                 Pending.push_back({TCommandKind::Top, Entry});
+                ++TopOutstanding;
             }
             return;
         }
@@ -234,17 +245,16 @@ private:
         return TPop3Error::None;
     }
 
-    // A new message's header is in: decoded, sorted under the lock, and a fiery one deleted.
+    // A new message's header is in: handed to the sorter, which decodes it and sorts it under the lock.
     TPop3Error Arrived(std::size_t Entry)
     {
+        --TopOutstanding;
         std::string Header;
         const TPop3Error TopError = C.ReadTopReply(Header);
         // The connection is gone; a refused TOP alone leaves the message without fields.
         if (TopError != TPop3Error::None && TopError != TPop3Error::ServerErr)
             return TopError;
-        // The RETR and DELE of a fiery one follow whatever was already in flight.
-        if (auto Fiery = W.SortNew(Header, TopError == TPop3Error::None, Work[Entry].Size, Uids[Entry]))
-            StartDeletion(Entry, std::move(Fiery), TBinReason::Fiery, TListKind::Spam);
+        Sorter.Push({Entry, Work[Entry].Size, std::move(Header), TopError == TPop3Error::None});
         return TPop3Error::None;
     }
 
@@ -327,6 +337,10 @@ private:
     std::optional<TBinBatch> Batch;       // with the bin: the copies not yet durable
     std::vector<std::size_t> Staged;      // their entries, in the batch's order
     std::size_t RetrOutstanding = 0;      // RETRs queued or in flight
+    std::size_t TopOutstanding = 0;       // TOPs queued or in flight
+    bool FieryTaken = false;              // the sorter's fiery messages have been asked for
+    // Last, so that it goes first: what it still holds is sorted while the rest of the exchange is there.
+    THeaderSorter Sorter{[this](TArrivedHeader& H) { return W.SortNew(H.Header, H.HeaderRead, H.Size, Uids[H.Key]); }};
 };
 
 TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::string>& Uids)

@@ -161,18 +161,19 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
     TPop3Error Failure = TPop3Error::None;
     if (!New.empty() && !Canceled()) {
         // Each header is sorted while the next ones arrive.
-        THeaderSorter Sorter([&](TImapHeader& H) {
+        THeaderSorter Sorter([&](TArrivedHeader& H) {
             const std::size_t At =
-                static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), H.Uid) - Numbers.begin());
+                static_cast<std::size_t>(std::lower_bound(Numbers.begin(), Numbers.end(), H.Key) - Numbers.begin());
             auto Fiery = SortNew(H.Header, true, H.Size, Uids[At]);
             // Progress by the position in the listing of each message as its header is sorted.
             if (Total > 1 && !Canceled())
                 Status(ProgressText(At + 1, Total), static_cast<int>(RoundHalfEven((At + 1) * 100.0 / double(Total))));
             return Fiery;
         });
-        Failure = C.FetchHeaders(New, [&](TImapHeader& H) { Sorter.Push(std::move(H)); }, [this] { return Canceled(); });
+        Failure = C.FetchHeaders(New, [&](TImapHeader& H) { Sorter.Push({H.Uid, H.Size, std::move(H.Header)}); },
+                                 [this] { return Canceled(); });
         for (auto& [Uid, Fiery] : Sorter.Finish())
-            Deletions.push_back({Uid, std::move(Fiery), TBinReason::Fiery, TListKind::Spam});
+            Deletions.push_back({static_cast<std::uint32_t>(Uid), std::move(Fiery), TBinReason::Fiery, TListKind::Spam});
     }
     // A server that refused the fetch leaves the session in step; the deletions can still go.
     if (Failure != TPop3Error::None && Failure != TPop3Error::ServerErr) {

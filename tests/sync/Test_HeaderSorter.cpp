@@ -13,10 +13,10 @@ using namespace ostrel;
 
 namespace {
 
-TImapHeader Header(std::uint32_t Uid)
+TArrivedHeader Header(std::uint32_t Uid)
 {
-    TImapHeader H;
-    H.Uid = Uid;
+    TArrivedHeader H;
+    H.Key = Uid;
     H.Header = "Subject: " + std::to_string(Uid) + "\r\n";
     return H;
 }
@@ -26,11 +26,11 @@ TImapHeader Header(std::uint32_t Uid)
 TEST(HeaderSorter, EveryHeaderInOrderAndTheFieryOnesBack)
 {
     std::vector<std::uint32_t> Sorted;  // only the sorter's thread writes it, until Finish
-    THeaderSorter Sorter([&](TImapHeader& H) -> std::unique_ptr<TMyMessage> {
-        if (H.Uid % 100 == 0)
+    THeaderSorter Sorter([&](TArrivedHeader& H) -> std::unique_ptr<TMyMessage> {
+        if (H.Key % 100 == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a slow sort now and then: the queue fills
-        Sorted.push_back(H.Uid);
-        if (H.Uid % 7 != 0)
+        Sorted.push_back(static_cast<std::uint32_t>(H.Key));
+        if (H.Key % 7 != 0)
             return nullptr;
         auto M = std::make_unique<TMyMessage>();
         M->Subject = H.Header;
@@ -57,7 +57,7 @@ TEST(HeaderSorter, WhatWasPushedIsSortedEvenWithoutFinish)
 {
     std::atomic<int> Count{0};
     {
-        THeaderSorter Sorter([&](TImapHeader&) -> std::unique_ptr<TMyMessage> {
+        THeaderSorter Sorter([&](TArrivedHeader&) -> std::unique_ptr<TMyMessage> {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             ++Count;
             return nullptr;
