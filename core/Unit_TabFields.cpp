@@ -4,15 +4,22 @@ namespace ostrel {
 
 void AppendEscapedField(std::string& Out, std::string_view Field)
 {
-    for (char C : Field) {
-        switch (C) {
-        case '\\': Out += "\\\\"; break;
-        case '\t': Out += "\\t"; break;
-        case '\n': Out += "\\n"; break;
-        case '\r': Out += "\\r"; break;
-        default: Out += C;
+    // Runs without a byte to escape (nearly every field) go in whole.
+    std::size_t Run = 0;
+    for (std::size_t i = 0; i < Field.size(); ++i) {
+        std::string_view Escaped;
+        switch (Field[i]) {
+        case '\\': Escaped = "\\\\"; break;
+        case '\t': Escaped = "\\t"; break;
+        case '\n': Escaped = "\\n"; break;
+        case '\r': Escaped = "\\r"; break;
+        default: continue;
         }
+        Out.append(Field.substr(Run, i - Run));
+        Out.append(Escaped);
+        Run = i + 1;
     }
+    Out.append(Field.substr(Run));
 }
 
 bool UnescapeField(std::string_view Field, std::string& Out)
