@@ -236,6 +236,16 @@ struct OAuthMainWindow : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Form->Run().Running(); }, 30000));
     }
     std::string LastCheck() const { return Form->LabelLastCheck->text().toStdString(); }
+    // The next start over the data a kill right after the last write of Accounts.dat left (copied
+    // into After), the window of this start gone without a save.
+    void StartAfterKill(TSharedState& Next, const TempDir& After)
+    {
+        std::filesystem::copy(S.DataDir + "Data", After / "Data", std::filesystem::copy_options::recursive);
+        Next.DataDir = ChooseDataDir(After.Path(), "");
+        Next.SecretKeyFile = S.SecretKeyFile;
+        Form.reset();
+        Open(Next);
+    }
     // "Add..." in the options: account "Box" of alice on localhost:Port, signed in with the custom
     // provider, and OK. False when the sign-in did not end.
     bool AddSignedInAccount(int Port)
@@ -317,14 +327,6 @@ TEST_F(OAuthMainWindow, SignInRunRestartAndARevokedSignInThatIsAnnounced)
 
 namespace {
 
-// The data folder as a kill right after Accounts.dat was written leaves it, Ostrel.ini not yet
-// rewritten: copied aside, for the next start to open.
-std::string DataAfterKill(const TSharedState& S, const TempDir& Into)
-{
-    std::filesystem::copy(S.DataDir + "Data", Into / "Data", std::filesystem::copy_options::recursive);
-    return ChooseDataDir(Into.Path(), "");
-}
-
 // Accounts.dat written as the options dialog's OK writes it, and the program killed before its
 // Ostrel.ini follows.
 void SaveAccountsOnly(TSharedState& S)
@@ -348,10 +350,7 @@ TEST_F(OAuthMainWindow, AKillBeforeTheSignInMethodIsKeptSendsTheTokenNowhere)
 
     TempDir After;
     TSharedState S2;
-    S2.DataDir = DataAfterKill(S, After);
-    S2.SecretKeyFile = S.SecretKeyFile;
-    Form.reset();
-    Open(S2);
+    StartAfterKill(S2, After);
     ASSERT_EQ(S2.AccountList.size(), 1u);
     EXPECT_FALSE(S2.AccountList[0]->SignIn.OAuth());
     EXPECT_TRUE(S2.AccountList[0]->SecretMismatch);
@@ -381,10 +380,7 @@ TEST_F(OAuthMainWindow, AKillBeforeTheSwitchToAPasswordIsKeptSendsThePasswordNow
 
     TempDir After;
     TSharedState S2;
-    S2.DataDir = DataAfterKill(S, After);
-    S2.SecretKeyFile = S.SecretKeyFile;
-    Form.reset();
-    Open(S2);
+    StartAfterKill(S2, After);
     ASSERT_EQ(S2.AccountList.size(), 1u);
     EXPECT_TRUE(S2.AccountList[0]->SignIn.OAuth());
     EXPECT_TRUE(S2.AccountList[0]->SecretMismatch);
