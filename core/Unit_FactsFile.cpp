@@ -25,8 +25,6 @@ struct TFacts {
     TTrained Trained = TTrained::No;
     std::vector<std::string> Cites;
     std::vector<std::uint32_t> Tokens;
-    // The stored message that was given these facts first (moved there, not copied).
-    const TMyMessage* Given = nullptr;
 };
 
 constexpr TEvidenceKind Kinds[] = {TEvidenceKind::None, TEvidenceKind::Reply, TEvidenceKind::Organisation,
@@ -139,9 +137,11 @@ bool ReadExtra(std::string* F, TFacts& Facts)
     return true;
 }
 
-using TKey = std::pair<std::string, std::string>;
+// Account and UID of a line, or of a stored message (views of its own fields).
+using TKey = std::pair<std::string_view, std::string_view>;
 
-void ReadLine(std::string_view Line, std::map<TKey, TFacts>& Table, bool Second)
+template <class TApply>
+void ReadLine(std::string_view Line, TApply&& Apply, bool Second)
 {
     std::string F[FieldCount];
     if (!SplitFields(Line, F, Second ? FieldCount : FieldCountV1))
@@ -156,7 +156,39 @@ void ReadLine(std::string_view Line, std::map<TKey, TFacts>& Table, bool Second)
         Facts.Evidence.Detail = std::move(F[5]);
     if (Second && !ReadExtra(F, Facts))
         return;
-    Table.emplace(TKey{std::move(F[0]), std::move(F[1])}, std::move(Facts));
+    Apply(TKey{F[0], F[1]}, Facts);
+}
+
+// The stored messages of one key: two may share one.
+struct TStored {
+    std::vector<TMyMessage*> Messages;
+    bool Given = false;  // the first line of a key counts
+};
+
+// The facts of a line go straight into the stored messages of its key (moved into the last of
+// them), so that a big store's facts are never held twice while it loads.
+void Give(TStored& To, TFacts& Facts)
+{
+    if (std::exchange(To.Given, true))
+        return;
+    for (std::size_t i = 0; i < To.Messages.size(); ++i) {
+        TMyMessage& M = *To.Messages[i];
+        const bool Last = i + 1 == To.Messages.size();
+        M.UserMarked = Facts.UserMarked && M.DelIt;  // a mark the store no longer has is no mark
+        M.Evidence = Facts.Evidence;
+        M.Trained = Facts.Trained;
+        if (Last) {
+            M.MessageId = std::move(Facts.MessageId);
+            M.ListId = std::move(Facts.ListId);
+            M.Cites = std::move(Facts.Cites);
+            M.Tokens = std::move(Facts.Tokens);
+        } else {
+            M.MessageId = Facts.MessageId;
+            M.ListId = Facts.ListId;
+            M.Cites = Facts.Cites;
+            M.Tokens = Facts.Tokens;
+        }
+    }
 }
 
 }  // namespace
@@ -189,42 +221,17 @@ std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, 
 
 bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count)
 {
-    std::map<TKey, TFacts> Table;
-    if (!ForEachLine(Bytes, FirstLine, [&Table](std::string_view Line) { ReadLine(Line, Table, true); }) &&
-        !ForEachLine(Bytes, FirstLineV1, [&Table](std::string_view Line) { ReadLine(Line, Table, false); }))
-        return false;
-    if (Table.empty())
-        return true;
-    TKey Key;
+    std::map<TKey, TStored> Stored;
     for (std::size_t i = 0; i < Count; ++i)
-        for (const auto& M : *Lists[i]) {
-            Key.first = M->Account;
-            Key.second = M->UID;
-            const auto It = Table.find(Key);
-            if (It == Table.end())
-                continue;
-            TFacts& F = It->second;
-            M->UserMarked = F.UserMarked && M->DelIt;  // a mark the store no longer has is no mark
-            // Moved into the first message of a key, so that the facts are not held twice while a big
-            // store loads; a second message with the same key copies them from the first.
-            if (const TMyMessage* First = F.Given) {
-                M->MessageId = First->MessageId;
-                M->Evidence = First->Evidence;
-                M->ListId = First->ListId;
-                M->Trained = First->Trained;
-                M->Cites = First->Cites;
-                M->Tokens = First->Tokens;
-                continue;
-            }
-            M->MessageId = std::move(F.MessageId);
-            M->Evidence = std::move(F.Evidence);
-            M->ListId = std::move(F.ListId);
-            M->Trained = F.Trained;
-            M->Cites = std::move(F.Cites);
-            M->Tokens = std::move(F.Tokens);
-            F.Given = M.get();
-        }
-    return true;
+        for (const auto& M : *Lists[i])
+            Stored[TKey{M->Account, M->UID}].Messages.push_back(M.get());
+    const auto Apply = [&Stored](TKey Key, TFacts& Facts) {
+        if (const auto It = Stored.find(Key); It != Stored.end())
+            Give(It->second, Facts);
+    };
+    // The first line tells the version; nothing is given before it matched.
+    return ForEachLine(Bytes, FirstLine, [&](std::string_view Line) { ReadLine(Line, Apply, true); }) ||
+           ForEachLine(Bytes, FirstLineV1, [&](std::string_view Line) { ReadLine(Line, Apply, false); });
 }
 
 void FactsToFile(TSharedState& S)
