@@ -180,7 +180,9 @@ std::size_t TFoldedTable::First(std::string_view Text, std::size_t From) const
 void TAddressIndex::Add(std::string_view Rule, std::uint32_t Position)
 {
     Equal.Add(Rule, Position);
-    if (!Rule.empty() && !IsFullAddress(Rule))
+    if (IsFullAddress(Rule))
+        Domains.Add(Rule.substr(Rule.rfind('@') + 1), Position);
+    else if (!Rule.empty())
         Fragments.Add(Rule, Position);
 }
 

@@ -86,7 +86,11 @@ class TAddressIndex {
 public:
     // Rules are added in list order; Rule must stay as it is while the index is used.
     void Add(std::string_view Rule, std::uint32_t Position);
-    void Reserve(std::size_t Rules) { Equal.Reserve(Rules); }
+    void Reserve(std::size_t Rules)
+    {
+        Equal.Reserve(Rules);
+        Domains.Reserve(Rules);
+    }
     void Build() { Fragments.Build(); }
     // Whether appending one more rule keeps the index quick; otherwise it should be built again.
     bool WantsRebuild() const noexcept { return Fragments.TailSize() > MaxTail; }
@@ -94,10 +98,14 @@ public:
     std::size_t First(std::string_view Address, std::size_t From = 0) const;
     // The smallest position of a rule equal to Address, empty ones too (FindAddressItem).
     std::size_t FirstEqual(std::string_view Address) const;
+    // Whether a full address among the rules has Domain (the part after its last "@") without regard
+    // to case.
+    bool HasDomain(std::string_view Domain) const { return Domains.First(Domain) != NoPosition; }
 
 private:
     static constexpr std::size_t MaxTail = 64;
     TFoldedTable Equal;
+    TFoldedTable Domains;
     TSubstringIndex Fragments;
 };
 

@@ -83,7 +83,6 @@ public:
     void push_back(value_type Item)
     {
         Items.push_back(std::move(Item));
-        Cache.Version.fetch_add(1, std::memory_order_relaxed);
         std::lock_guard Lock(Cache.Lock);
         if (!Cache.Current.load(std::memory_order_relaxed))
             return;
@@ -93,15 +92,7 @@ public:
     }
 
     // After an item's rule text was changed through a pointer held from before.
-    void Changed() noexcept
-    {
-        Cache.Version.fetch_add(1, std::memory_order_relaxed);
-        Cache.Current.store(false, std::memory_order_relaxed);
-    }
-
-    // Counts every change (appends too): what is derived from the list need not be derived again
-    // while this stays the same.
-    std::uint64_t Version() const noexcept { return Cache.Version.load(std::memory_order_relaxed); }
+    void Changed() noexcept { Cache.Current.store(false, std::memory_order_relaxed); }
 
     // The index of the list as it is now (built first when out of date). Valid until the list changes.
     const TIndex& Index() const
@@ -137,7 +128,6 @@ private:
     struct TCache {
         mutable std::mutex Lock;
         std::atomic<bool> Current{false};
-        std::atomic<std::uint64_t> Version{0};
         TIndex Index;
         std::size_t Builds = 0;
     };

@@ -34,4 +34,12 @@ void TSharedState::NotifyCount(TListKind Kind, bool ScrollToLast)
         Observer->ListCountChanged(Kind, CurrentList(Kind).size(), ScrollToLast);
 }
 
+void PrepareRuleIndexes(const TSharedState& S)
+{
+    for (const TAddressList* L : {&S.WhiteAddrList, &S.BlackAddrList, &S.FireAddrList})
+        L->Index();
+    for (const TWordList* L : {&S.WhiteWordList, &S.BlackWordList, &S.FireWordList})
+        L->Index();
+}
+
 }  // namespace ostrel

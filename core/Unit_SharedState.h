@@ -115,4 +115,9 @@ struct TSharedState {
     void NotifyCount(TListKind Kind, bool ScrollToLast);
 };
 
+// Builds the indexes of the six rule lists where a change left them out of date, so that the next run
+// finds them ready instead of building them under MessagesLock as its first header is sorted. On the
+// UI thread while no run runs: after the lists are loaded, and after each save between runs.
+void PrepareRuleIndexes(const TSharedState& S);
+
 }  // namespace ostrel

@@ -116,6 +116,7 @@ void LoadState(TSharedState& S)
     LoadRuleFiles(S);
     LoadWordTable(S);
     PruneBlackList(S);
+    PrepareRuleIndexes(S);
     for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
         S.NotifyCount(K, false);
     S.WelcomeShown = false;

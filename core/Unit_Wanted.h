@@ -80,11 +80,6 @@ struct TWantedState {
     // The free-mail list could be read. Without it no domain counts as an organisation.
     bool FreeMailUsable = false;
     std::set<std::string, std::less<>> OwnDomains;
-    // The domains of the full addresses on the white list, lower-case; refreshed when a run starts and
-    // ends (RefreshWantedDomains), as the white list changes between runs.
-    std::set<std::string, std::less<>> WhiteDomains;
-    // The white list's Version they were taken from: the same list is not walked again.
-    std::uint64_t WhiteDomainsOf = UINT64_MAX;
     // Black addresses (lower-case) that a built-in test entered, not the user: evidence may override
     // them. Bounded like the IDs; a drop of the user's onto spam takes its addresses off.
     TKnownIds ProgramBlack;

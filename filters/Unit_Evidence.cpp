@@ -177,7 +177,7 @@ bool ProviderAgrees(const TSharedState& S, const TMyMessage& Msg, std::string_vi
 
 bool OrganisationDomain(const TSharedState& S, std::string_view Domain)
 {
-    return S.Wanted.FreeMailUsable && !Domain.empty() && S.Wanted.WhiteDomains.count(Domain) > 0 &&
+    return S.Wanted.FreeMailUsable && !Domain.empty() && S.WhiteAddrList.Index().HasDomain(Domain) &&
            !DomainUnder(S.Wanted.FreeMailDomains, Domain) && !DomainUnder(S.Wanted.OwnDomains, Domain);
 }
 
@@ -283,14 +283,6 @@ void RefreshWantedDomains(TSharedState& S)
     TWantedState& W = S.Wanted;
     if (!W.Enabled)
         return;
-    if (W.WhiteDomainsOf != S.WhiteAddrList.Version()) {
-        W.WhiteDomains.clear();
-        for (const auto& Item : std::as_const(S.WhiteAddrList))
-            if (IsFullAddress(Item->Address))
-                if (std::string D = AddressDomain(Item->Address); !D.empty())
-                    W.WhiteDomains.insert(std::move(D));
-        W.WhiteDomainsOf = S.WhiteAddrList.Version();
-    }
     W.OwnDomains.clear();
     for (const auto& A : S.AccountList) {
         if (std::string D = AddressDomain(A->User); !D.empty())

@@ -57,10 +57,11 @@ TEvidence FindEvidence(const TSharedState& S, const TMyMessage& Msg, bool WithOr
 // message not spam-like; the second opinion must still be confident.
 bool EvidenceHolds(const TSharedState& S, const TMyMessage& Msg);
 
-// The domains the white list's full addresses have, and those of the user's own accounts (the domain
-// of each account's user name, and its server's name without the first label). When a run starts and
-// before the end-of-run pass: the lists may have changed in between. Nothing while the evidence is off:
-// nothing reads them then, and the next run's start brings them up to date.
+// The domains of the user's own accounts (the domain of each account's user name, and its server's name
+// without the first label). When a run starts and before the end-of-run pass: the accounts may have
+// changed in between. Nothing while the evidence is off: nothing reads them then, and the next run's
+// start brings them up to date. (Whether a white address has a domain, the white list's index tells,
+// up to date with every change of the list.)
 void RefreshWantedDomains(TSharedState& S);
 
 // A message has arrived in the friends list: its Message-ID is one of mail the user has, and the

@@ -629,6 +629,7 @@ void TFormOstrel::SaveCheckpointNow()
     RecordWindowState();
     SaveCheckpoint(S, StoreWritten || (S.PrevUnsorted.empty() && S.PrevSpam.empty() && S.PrevFriends.empty()));
     Bin->SaveIndex();
+    PrepareRuleIndexes(S);
 }
 
 void TFormOstrel::SaveSoon()

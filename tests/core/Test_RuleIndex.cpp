@@ -126,6 +126,20 @@ TEST(RuleIndex, FindAddressPositionIsEqualityWithoutCaseAndFindsEmptyRules)
     EXPECT_EQ(FindAddressItem(L, "nobody@example.com"), nullptr);
 }
 
+TEST(RuleIndex, DomainsOfFullAddresses)
+{
+    TAddressList L = Addresses({"Bob@Example.COM", "@other.org", "fragment.net", "x@y@z.net", ""});
+    for (const char* Yes : {"example.com", "EXAMPLE.com", "z.net"})
+        EXPECT_TRUE(L.Index().HasDomain(Yes)) << Yes;
+    for (const char* No : {"other.org", "fragment.net", "y@z.net", "mail.example.com", ""})
+        EXPECT_FALSE(L.Index().HasDomain(No)) << No;
+    // A sender added during a run counts at once.
+    auto I = std::make_unique<TAddressItem>();
+    I->Address = "new@Added.example";
+    L.push_back(std::move(I));
+    EXPECT_TRUE(L.Index().HasDomain("added.example"));
+}
+
 TEST(RuleIndex, WordTable)
 {
     const TWordList L = Words({"", "Viagra", "agr", "cheap", "CHEAP", "\xC2\xE8"});
