@@ -17,6 +17,12 @@
 namespace ostrel {
 namespace {
 
+// A first line longer than this is no first line of a file of lines of ours.
+constexpr std::size_t MaxFirstLineBytes = 4096;
+
+}  // namespace
+namespace {
+
 class TFd {
 public:
     explicit TFd(int F) noexcept : Fd(F) {}
@@ -194,6 +200,75 @@ TLoadOutcome LoadDataFile(TSharedState& S, std::string_view Name, const std::fun
     if (KeepDamagedAside(Path, S.Clock.Now()).empty())
         S.FilesNotToWrite.insert(std::string(Name));
     return TLoadOutcome::Damaged;
+}
+
+TLoadOutcome LoadDataFileLines(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& First,
+                               const std::function<void(std::string_view)>& Line)
+{
+    const std::string Path = S.DataDir + std::string(Name);
+    const auto Unreadable = [&] {
+        S.FilesNotToWrite.insert(std::string(Name));
+        return TLoadOutcome::Unreadable;
+    };
+    TFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (Fd.Get() < 0) {
+        if (errno == ENOENT)
+            return TLoadOutcome::Missing;
+        return Unreadable();
+    }
+    struct stat St;
+    if (::fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode) || static_cast<std::size_t>(St.st_size) > MaxDataFileBytes)
+        return Unreadable();
+    std::string Pending;  // the start of a line whose end has not come yet
+    std::vector<char> Buffer(std::size_t(1) << 18);
+    std::size_t Total = 0;
+    bool FirstSeen = false;
+    for (;;) {
+        const ssize_t n = ::read(Fd.Get(), Buffer.data(), Buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Unreadable();
+        if (n == 0)
+            break;
+        Total += static_cast<std::size_t>(n);
+        if (Total > MaxDataFileBytes)
+            return Unreadable();  // grew while we read it
+        std::string_view Chunk(Buffer.data(), static_cast<std::size_t>(n));
+        for (auto End = Chunk.find('\n'); End != std::string_view::npos; End = Chunk.find('\n')) {
+            std::string_view L = Chunk.substr(0, End);
+            if (!Pending.empty()) {
+                Pending.append(L);
+                L = Pending;
+            }
+            if (!FirstSeen) {
+                FirstSeen = true;
+                if (!First(L)) {
+                    if (KeepDamagedAside(Path, S.Clock.Now()).empty())
+                        S.FilesNotToWrite.insert(std::string(Name));
+                    return TLoadOutcome::Damaged;
+                }
+            } else {
+                Line(L);
+            }
+            Pending.clear();
+            Chunk.remove_prefix(End + 1);
+        }
+        if (!FirstSeen && Pending.size() + Chunk.size() > MaxFirstLineBytes) {
+            // No first line of ours is this long: the file is not one.
+            if (KeepDamagedAside(Path, S.Clock.Now()).empty())
+                S.FilesNotToWrite.insert(std::string(Name));
+            return TLoadOutcome::Damaged;
+        }
+        Pending.append(Chunk);
+    }
+    if (!FirstSeen) {
+        // Empty, or a first line without its end: not a file of this kind.
+        if (KeepDamagedAside(Path, S.Clock.Now()).empty())
+            S.FilesNotToWrite.insert(std::string(Name));
+        return TLoadOutcome::Damaged;
+    }
+    return TLoadOutcome::Loaded;
 }
 
 bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode)

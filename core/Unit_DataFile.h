@@ -54,6 +54,13 @@ enum class TLoadOutcome { Missing, Loaded, Damaged, Unreadable };
 // moved aside, is entered in the state's FilesNotToWrite so that SaveDataFile leaves it alone.
 TLoadOutcome LoadDataFile(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& Decode);
 
+// The same for a file of lines, read in pieces so that a large one is never held whole: First gets the
+// first line and returns false when the file is not one of its kind (damaged); Line then gets every
+// further line that a line end closes, without it (a last line without one is no line). A read error
+// part-way leaves what was given given, and the file unreadable.
+TLoadOutcome LoadDataFileLines(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& First,
+                               const std::function<void(std::string_view)>& Line);
+
 // Writes DataDir + Name atomically unless the load protected it. True when written.
 bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode = 0600);
 

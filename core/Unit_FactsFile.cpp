@@ -219,19 +219,50 @@ std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, 
     return Out;
 }
 
+namespace {
+
+// Reads the lines of a facts file into the stored messages of Lists.
+class TFactsReader {
+public:
+    TFactsReader(TMessageList* const* Lists, std::size_t Count)
+    {
+        for (std::size_t i = 0; i < Count; ++i)
+            for (const auto& M : *Lists[i])
+                Stored[TKey{M->Account, M->UID}].Messages.push_back(M.get());
+    }
+    // Whether the first line names a version this reader knows.
+    bool Begin(std::string_view First)
+    {
+        Second = First == FirstLine;
+        return Second || First == FirstLineV1;
+    }
+    void Line(std::string_view L)
+    {
+        ReadLine(L, [this](TKey Key, TFacts& Facts) {
+            if (const auto It = Stored.find(Key); It != Stored.end())
+                Give(It->second, Facts);
+        }, Second);
+    }
+
+private:
+    std::map<TKey, TStored> Stored;
+    bool Second = false;
+};
+
+}  // namespace
+
 bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count)
 {
-    std::map<TKey, TStored> Stored;
-    for (std::size_t i = 0; i < Count; ++i)
-        for (const auto& M : *Lists[i])
-            Stored[TKey{M->Account, M->UID}].Messages.push_back(M.get());
-    const auto Apply = [&Stored](TKey Key, TFacts& Facts) {
-        if (const auto It = Stored.find(Key); It != Stored.end())
-            Give(It->second, Facts);
-    };
-    // The first line tells the version; nothing is given before it matched.
-    return ForEachLine(Bytes, FirstLine, [&](std::string_view Line) { ReadLine(Line, Apply, true); }) ||
-           ForEachLine(Bytes, FirstLineV1, [&](std::string_view Line) { ReadLine(Line, Apply, false); });
+    TFactsReader R(Lists, Count);
+    auto End = Bytes.find('\n');
+    if (End == std::string_view::npos || !R.Begin(Bytes.substr(0, End)))
+        return false;
+    Bytes.remove_prefix(End + 1);
+    for (End = Bytes.find('\n'); End != std::string_view::npos; End = Bytes.find('\n')) {
+        R.Line(Bytes.substr(0, End));
+        Bytes.remove_prefix(End + 1);
+    }
+    return true;
 }
 
 void FactsToFile(TSharedState& S)
@@ -242,7 +273,10 @@ void FactsToFile(TSharedState& S)
 void FileToFacts(TSharedState& S)
 {
     TMessageList* const Lists[] = {&S.PrevUnsorted, &S.PrevSpam, &S.PrevFriends};
-    LoadDataFile(S, FactsFile, [&Lists](std::string_view Bytes) { return DecodeFacts(Bytes, Lists, 3); });
+    // Read in pieces: a store of 100,000 messages has tens of megabytes of facts.
+    TFactsReader R(Lists, 3);
+    LoadDataFileLines(S, FactsFile, [&R](std::string_view First) { return R.Begin(First); },
+                      [&R](std::string_view Line) { R.Line(Line); });
 }
 
 }  // namespace ostrel

@@ -109,3 +109,50 @@ TEST(DataFile, DamagedFilesAreMovedAsideUnreadableOnesAreNeverWritten)
     EXPECT_EQ(LoadDataFile(S, "Data/none.dat", [](std::string_view) { return true; }), TLoadOutcome::Missing);
     EXPECT_TRUE(SaveDataFile(S, "Data/none.dat", ""));
 }
+
+// A file of lines read in pieces gives exactly the lines a whole read would: lines across the reader's
+// pieces whole, the last one only with its line end; a file that is not of its kind is kept aside.
+TEST(DataFile, AFileOfLinesReadInPiecesGivesEveryWholeLine)
+{
+    TempDir D;
+    TSharedState S;
+    S.DataDir = D.Path();
+    std::string Bytes = "Kind 1\n";
+    std::vector<std::string> Want;
+    for (int i = 0; i < 3000; ++i) {
+        Want.push_back(std::string(97 + i % 1000, static_cast<char>('a' + i % 26)) + std::to_string(i));
+        Bytes += Want.back() + "\n";
+    }
+    Bytes += "no line end";
+    TempDir::Write(D / "Data/lines.dat", Bytes);
+    std::vector<std::string> Got;
+    std::string First;
+    EXPECT_EQ(LoadDataFileLines(S, "Data/lines.dat", [&](std::string_view F) { First = F; return F == "Kind 1"; },
+                                [&](std::string_view L) { Got.emplace_back(L); }),
+              TLoadOutcome::Loaded);
+    EXPECT_EQ(First, "Kind 1");
+    EXPECT_EQ(Got, Want);
+
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+    };
+    const TCase Damaged[] = {
+        {"another kind", "Kind 2\nline\n"},
+        {"empty", ""},
+        {"a first line without its end", "Kind 1"},
+        {"a first line longer than any of ours", std::string(1 << 20, 'x')},
+    };
+    for (const TCase& C : Damaged) {
+        SCOPED_TRACE(C.Name);
+        TempDir E;
+        S.DataDir = E.Path();
+        TempDir::Write(E / "Data/lines.dat", C.Bytes);
+        int Lines = 0;
+        EXPECT_EQ(LoadDataFileLines(S, "Data/lines.dat", [](std::string_view F) { return F == "Kind 1"; },
+                                    [&](std::string_view) { ++Lines; }),
+                  TLoadOutcome::Damaged);
+        EXPECT_EQ(Lines, 0);
+        EXPECT_FALSE(FileExists(E / "Data/lines.dat")) << "kept aside";
+    }
+}
