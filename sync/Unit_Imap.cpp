@@ -15,10 +15,11 @@ constexpr int ImapsPort = 993;
 // Folders LIST may name before the rest is ignored: far more than any real mailbox has.
 constexpr std::size_t MaxFolders = 10000;
 // UIDs in one UID FETCH of headers, and such commands in flight at once: a command line stays far below
-// the servers' limits (Dovecot takes 64 KiB) however scattered the UIDs are, and the first messages
-// show while later ones come.
+// the servers' limits (Dovecot takes 64 KiB) however scattered the UIDs are, the first messages show
+// while later ones come, and a line of some tens of milliseconds never idles between batches (a batch
+// of headers crosses a fast line in a few milliseconds; sixteen outlast the round trip).
 constexpr std::size_t HeaderBatch = 500;
-constexpr std::size_t HeaderWindow = 4;
+constexpr std::size_t HeaderWindow = 16;
 
 // The announcement at the end of a line that TrailingLiteral found: from its '{' on.
 std::size_t AnnouncementLength(std::string_view Line)
