@@ -20,8 +20,6 @@ namespace {
 // A first line longer than this is no first line of a file of lines of ours.
 constexpr std::size_t MaxFirstLineBytes = 4096;
 
-}  // namespace
-namespace {
 
 class TFd {
 public:
@@ -185,40 +183,46 @@ std::string KeepDamagedAside(const std::string& Path, double Now)
     return {};
 }
 
+namespace {
+
+// A file the load found unreadable is never written over.
+TLoadOutcome Unreadable(TSharedState& S, std::string_view Name)
+{
+    S.FilesNotToWrite.insert(std::string(Name));
+    return TLoadOutcome::Unreadable;
+}
+
+// A damaged file is kept aside; one that cannot be is never written over.
+TLoadOutcome Damaged(TSharedState& S, std::string_view Name, const std::string& Path)
+{
+    if (KeepDamagedAside(Path, S.Clock.Now()).empty())
+        S.FilesNotToWrite.insert(std::string(Name));
+    return TLoadOutcome::Damaged;
+}
+
+}  // namespace
+
 TLoadOutcome LoadDataFile(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& Decode)
 {
     const std::string Path = S.DataDir + std::string(Name);
     const TFileBytes F = ReadWholeFile(Path);
     if (F.Status == TReadStatus::Missing)
         return TLoadOutcome::Missing;
-    if (F.Status == TReadStatus::Unreadable) {
-        S.FilesNotToWrite.insert(std::string(Name));
-        return TLoadOutcome::Unreadable;
-    }
-    if (Decode(F.Bytes))
-        return TLoadOutcome::Loaded;
-    if (KeepDamagedAside(Path, S.Clock.Now()).empty())
-        S.FilesNotToWrite.insert(std::string(Name));
-    return TLoadOutcome::Damaged;
+    if (F.Status == TReadStatus::Unreadable)
+        return Unreadable(S, Name);
+    return Decode(F.Bytes) ? TLoadOutcome::Loaded : Damaged(S, Name, Path);
 }
 
 TLoadOutcome LoadDataFileLines(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& First,
                                const std::function<void(std::string_view)>& Line)
 {
     const std::string Path = S.DataDir + std::string(Name);
-    const auto Unreadable = [&] {
-        S.FilesNotToWrite.insert(std::string(Name));
-        return TLoadOutcome::Unreadable;
-    };
     TFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (Fd.Get() < 0) {
-        if (errno == ENOENT)
-            return TLoadOutcome::Missing;
-        return Unreadable();
-    }
+    if (Fd.Get() < 0)
+        return errno == ENOENT ? TLoadOutcome::Missing : Unreadable(S, Name);
     struct stat St;
     if (::fstat(Fd.Get(), &St) != 0 || !S_ISREG(St.st_mode) || static_cast<std::size_t>(St.st_size) > MaxDataFileBytes)
-        return Unreadable();
+        return Unreadable(S, Name);
     std::string Pending;  // the start of a line whose end has not come yet
     std::vector<char> Buffer(std::size_t(1) << 18);
     std::size_t Total = 0;
@@ -228,12 +232,12 @@ TLoadOutcome LoadDataFileLines(TSharedState& S, std::string_view Name, const std
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            return Unreadable();
+            return Unreadable(S, Name);
         if (n == 0)
             break;
         Total += static_cast<std::size_t>(n);
         if (Total > MaxDataFileBytes)
-            return Unreadable();  // grew while we read it
+            return Unreadable(S, Name);  // grew while we read it
         std::string_view Chunk(Buffer.data(), static_cast<std::size_t>(n));
         for (auto End = Chunk.find('\n'); End != std::string_view::npos; End = Chunk.find('\n')) {
             std::string_view L = Chunk.substr(0, End);
@@ -243,32 +247,20 @@ TLoadOutcome LoadDataFileLines(TSharedState& S, std::string_view Name, const std
             }
             if (!FirstSeen) {
                 FirstSeen = true;
-                if (!First(L)) {
-                    if (KeepDamagedAside(Path, S.Clock.Now()).empty())
-                        S.FilesNotToWrite.insert(std::string(Name));
-                    return TLoadOutcome::Damaged;
-                }
+                if (!First(L))
+                    return Damaged(S, Name, Path);
             } else {
                 Line(L);
             }
             Pending.clear();
             Chunk.remove_prefix(End + 1);
         }
-        if (!FirstSeen && Pending.size() + Chunk.size() > MaxFirstLineBytes) {
-            // No first line of ours is this long: the file is not one.
-            if (KeepDamagedAside(Path, S.Clock.Now()).empty())
-                S.FilesNotToWrite.insert(std::string(Name));
-            return TLoadOutcome::Damaged;
-        }
+        if (!FirstSeen && Pending.size() + Chunk.size() > MaxFirstLineBytes)
+            return Damaged(S, Name, Path);  // no first line of ours is this long: the file is not one
         Pending.append(Chunk);
     }
-    if (!FirstSeen) {
-        // Empty, or a first line without its end: not a file of this kind.
-        if (KeepDamagedAside(Path, S.Clock.Now()).empty())
-            S.FilesNotToWrite.insert(std::string(Name));
-        return TLoadOutcome::Damaged;
-    }
-    return TLoadOutcome::Loaded;
+    // Empty, or a first line without its end: not a file of this kind.
+    return FirstSeen ? TLoadOutcome::Loaded : Damaged(S, Name, Path);
 }
 
 bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode)

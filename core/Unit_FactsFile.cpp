@@ -254,15 +254,10 @@ private:
 bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count)
 {
     TFactsReader R(Lists, Count);
-    auto End = Bytes.find('\n');
-    if (End == std::string_view::npos || !R.Begin(Bytes.substr(0, End)))
-        return false;
-    Bytes.remove_prefix(End + 1);
-    for (End = Bytes.find('\n'); End != std::string_view::npos; End = Bytes.find('\n')) {
-        R.Line(Bytes.substr(0, End));
-        Bytes.remove_prefix(End + 1);
-    }
-    return true;
+    const auto Read = [&R](std::string_view Line) { R.Line(Line); };
+    // Begin with a version's own first line only chooses that version; ForEachLine checks the file's.
+    return (R.Begin(FirstLine) && ForEachLine(Bytes, FirstLine, Read)) ||
+           (R.Begin(FirstLineV1) && ForEachLine(Bytes, FirstLineV1, Read));
 }
 
 void FactsToFile(TSharedState& S)

@@ -638,12 +638,9 @@ unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeader
     std::size_t Pos = 0;
     bool Ended = false;
     while (Pos < n) {
-        // The first CR or LF: memchr for the LF, then for a CR before it (most lines end in CR LF).
-        std::size_t e = Seen.find('\n', Pos);
+        std::size_t e = FindLineEnd(Seen, Pos);
         if (e == std::string_view::npos)
             e = n;
-        if (const auto Cr = Seen.substr(Pos, e - Pos).find('\r'); Cr != std::string_view::npos)
-            e = Pos + Cr;
         const std::string_view L = Seen.substr(Pos, e - Pos);
         // CR LF and LF end a line, and so does a lone CR, as old Mac mailers wrote it. A run of CRs
         // before an LF is still one line end: broken gateways send CR CR LF for every line.

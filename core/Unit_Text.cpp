@@ -42,6 +42,15 @@ bool StartsWithText(std::string_view S, std::string_view Prefix) noexcept
     return S.size() >= Prefix.size() && SameText(S.substr(0, Prefix.size()), Prefix);
 }
 
+std::size_t FindLineEnd(std::string_view S, std::size_t From) noexcept
+{
+    if (From >= S.size())
+        return std::string_view::npos;
+    const std::size_t Lf = S.find('\n', From);
+    const std::size_t Cr = S.substr(From, Lf == std::string_view::npos ? std::string_view::npos : Lf - From).find('\r');
+    return Cr == std::string_view::npos ? Lf : From + Cr;
+}
+
 int CompareText(std::string_view a, std::string_view b) noexcept
 {
     const std::size_t n = std::min(a.size(), b.size());

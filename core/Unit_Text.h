@@ -5,6 +5,7 @@
 // program behaves the same whatever the locale of the machine it runs on.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,11 @@ bool ContainsText(std::string_view Haystack, std::string_view Needle) noexcept;
 
 // Whether Needle occurs in Haystack when both are lower-cased. An empty Needle is contained in nothing.
 bool ContainsNoCase(std::string_view Haystack, std::string_view Needle) noexcept;
+
+// The position of the first CR or LF at or after From, or npos. Two memchr searches (for the LF,
+// then for a CR before it), neither going past the line's end: find_first_of would ask memchr about
+// the set for every byte.
+std::size_t FindLineEnd(std::string_view S, std::size_t From = 0) noexcept;
 
 // Whether S begins with Prefix, without regard to ASCII case.
 bool StartsWithText(std::string_view S, std::string_view Prefix) noexcept;

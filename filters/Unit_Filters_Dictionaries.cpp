@@ -1,6 +1,8 @@
 // The two built-in spam dictionaries and the steps that apply them.
 #include "Unit_Filters.h"
 
+#include <span>
+
 #include "Unit_CharClass.h"
 #include "Unit_Reasons.h"
 #include "Unit_RuleIndex.h"
@@ -77,29 +79,27 @@ std::string WordsText(std::string_view S, bool Joined)
 }
 
 // The dictionaries are lower case, as the texts searched are: the automata's folding changes nothing,
-// and the first word they find is the first the dictionary's order would find.
+// and the first word they find is the first the dictionary's order would find. Around goes before and
+// after each word.
+TSubstringIndex DictionaryIndex(std::span<const std::string_view> Words, std::string_view Around)
+{
+    TSubstringIndex I;
+    for (std::size_t i = 0; i < Words.size(); ++i)
+        I.Add(std::string(Around) + std::string(Words[i]) + std::string(Around), static_cast<std::uint32_t>(i));
+    I.Build();
+    return I;
+}
+
 const TSubstringIndex& SpamWordIndex()
 {
-    static const TSubstringIndex Index = [] {
-        TSubstringIndex I;
-        for (std::size_t i = 0; i < SpamWordsCount; ++i)
-            I.Add(SpamWords[i], static_cast<std::uint32_t>(i));
-        I.Build();
-        return I;
-    }();
+    static const TSubstringIndex Index = DictionaryIndex(SpamWords, "");
     return Index;
 }
 
 // A whole word stands between two spaces.
 const TSubstringIndex& WholeWordIndex()
 {
-    static const TSubstringIndex Index = [] {
-        TSubstringIndex I;
-        for (std::size_t i = 0; i < SpamWholeWordsCount; ++i)
-            I.Add(" " + std::string(SpamWholeWords[i]) + " ", static_cast<std::uint32_t>(i));
-        I.Build();
-        return I;
-    }();
+    static const TSubstringIndex Index = DictionaryIndex(SpamWholeWords, " ");
     return Index;
 }
 

@@ -119,11 +119,7 @@ void ForEachField(std::string_view Block, std::initializer_list<std::string_view
         Name = {};
     };
     while (!Block.empty()) {
-        // Not find_first_of, which asks memchr about the set for every byte: two searches, neither
-        // going past the line's end.
-        auto End = Block.find('\n');
-        if (const auto Cr = Block.substr(0, End).find('\r'); Cr != std::string_view::npos)
-            End = Cr;
+        auto End = FindLineEnd(Block);
         const std::string_view Line = Block.substr(0, End);
         if (End == std::string_view::npos)
             End = Block.size();

@@ -447,13 +447,6 @@ TPop3Error TImapClient::ReadSearchReply(std::vector<std::uint32_t>& Uids)
     return E;
 }
 
-TPop3Error TImapClient::SearchUids(std::vector<std::uint32_t>& Uids)
-{
-    if (const TPop3Error E = SendTagged(std::string(SearchCommand)); E != TPop3Error::None)
-        return E;
-    return ReadSearchReply(Uids);
-}
-
 TPop3Error TImapClient::OpenInbox(bool WithId, std::uint32_t& UidValidity, std::vector<std::uint32_t>& Uids)
 {
     UidValidity = 0;

@@ -70,10 +70,8 @@ public:
     TPop3Error SelectInbox(std::uint32_t& UidValidity);
     // SELECT of another folder, named as LIST spells it.
     TPop3Error Select(const std::string& Folder, std::uint32_t& UidValidity);
-    // The UIDs of the messages not flagged \Deleted, ascending and without repeats.
-    TPop3Error SearchUids(std::vector<std::uint32_t>& Uids);
-    // ID (with WithId, where offered), SELECT INBOX and the UIDs as SearchUids gives them, sent
-    // together and answered in order. A refused SELECT gives ServerErr, the session still in step.
+    // ID (with WithId, where offered), SELECT INBOX and the UIDs of the messages not flagged \Deleted
+    // (ascending and without repeats), sent together and answered in order. A refused SELECT gives ServerErr, the session still in step.
     TPop3Error OpenInbox(bool WithId, std::uint32_t& UidValidity, std::vector<std::uint32_t>& Uids);
     // LIST "" "*": every folder.
     TPop3Error ListFolders(std::vector<TImapFolder>& Folders);

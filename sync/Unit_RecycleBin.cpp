@@ -435,10 +435,6 @@ std::string HeldKey(std::string_view Account, std::string_view UID)
     return K;
 }
 
-}  // namespace
-
-namespace {
-
 // Never replaces a file of the same name. One rename where the file system can refuse to replace; a
 // link and an unlink where it cannot (linkat fails where a plain renameat would overwrite).
 bool MoveWithoutReplacing(int FromFd, int ToFd, const std::string& Name)
