@@ -166,6 +166,17 @@ inline std::function<void(TSyncRun&)> WithBin(TRecycleBin& Bin)
     return [&Bin](TSyncRun& R) { R.Bin = &Bin; };
 }
 
+// The first run of account "Box" (user and pass on 127.0.0.1:Port, Joe a friend) with Bin opened:
+// the mailbox's messages from Joe are in friends, none of them marked.
+inline void FirstRunWithBin(TSharedState& S, TRecycleBin& Bin, int Port)
+{
+    S.AccountList.push_back(MakeAccount("Box", Port, "user", "pass"));
+    S.WhiteAddrList.push_back(AddressRule("joe@example.com"));
+    ASSERT_TRUE(Bin.Open());
+    TRecordingEvents First;
+    RunSync(S, First, TestOptions(), -1, 60, WithBin(Bin));
+}
+
 inline std::vector<std::string> UidsOf(const TMessageList& L)
 {
     std::vector<std::string> R;

@@ -110,13 +110,9 @@ TEST(SyncBin, NoDeleWithoutASafeCopy)
         TempDir D;
         TSharedState S;
         S.DataDir = ChooseDataDir(D.Path(), "");
-        S.AccountList.push_back(MakeAccount("Box", Srv.Port(), "user", "pass"));
-        // A known sender: the end-of-run pass marks none of the three.
-        S.WhiteAddrList.push_back(AddressRule("joe@example.com"));
         TRecycleBin Bin(S.DataDir, S.Clock);
-        ASSERT_TRUE(Bin.Open());
-        TRecordingEvents First;
-        RunSync(S, First, TestOptions(), -1, 60, WithBin(Bin));
+        // A known sender: the end-of-run pass marks none of the three.
+        ASSERT_NO_FATAL_FAILURE(FirstRunWithBin(S, Bin, Srv.Port()));
         // The user marks u2, a friend's message.
         TListKind Kind{};
         ASSERT_NE(Find(S, "u2", &Kind), nullptr);
@@ -225,12 +221,8 @@ TEST(SyncBin, ManyDeletionsGoInWindowsEachDeleAfterItsCopy)
         TempDir D;
         TSharedState S;
         S.DataDir = ChooseDataDir(D.Path(), "");
-        S.AccountList.push_back(MakeAccount("Box", Srv.Port(), "user", "pass"));
-        S.WhiteAddrList.push_back(AddressRule("joe@example.com"));
         TRecycleBin Bin(S.DataDir, S.Clock);
-        ASSERT_TRUE(Bin.Open());
-        TRecordingEvents First;
-        RunSync(S, First, TestOptions(), -1, 60, WithBin(Bin));
+        ASSERT_NO_FATAL_FAILURE(FirstRunWithBin(S, Bin, Srv.Port()));
         ASSERT_EQ(S.MesListFriends.size(), static_cast<std::size_t>(N));
         for (auto& M : S.MesListFriends)
             M->DelIt = true;

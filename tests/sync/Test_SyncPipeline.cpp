@@ -218,12 +218,8 @@ TEST(SyncPipeline, AFaultInTheMiddleOfAWindowEndsTheSessionAsItDoesOneCommandAtA
             TempDir Data;
             TSharedState S;
             S.DataDir = ChooseDataDir(Data.Path(), "");
-            S.AccountList.push_back(MakeAccount("Box", Srv.Port(), "user", "pass"));
-            S.WhiteAddrList.push_back(AddressRule("joe@example.com"));
             TRecycleBin Bin(S.DataDir, S.Clock);
-            ASSERT_TRUE(Bin.Open());
-            TRecordingEvents First;
-            RunSync(S, First, TestOptions(), -1, 60, WithBin(Bin));
+            ASSERT_NO_FATAL_FAILURE(FirstRunWithBin(S, Bin, Srv.Port()));
             ASSERT_EQ(S.MesListFriends.size(), 6u);
             S.MesListFriends[1]->DelIt = true;  // u2
             S.MesListFriends[3]->DelIt = true;  // u4
