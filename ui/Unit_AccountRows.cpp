@@ -11,7 +11,9 @@ namespace {
 
 constexpr char Marker[] = "ostrelAccountRows";
 
-class TAccountRow final : public QAccessibleInterface, public QAccessibleActionInterface {
+class TAccountRow final : public QAccessibleInterface,
+                          public QAccessibleActionInterface,
+                          public QAccessibleTableCellInterface {
 public:
     TAccountRow(QListWidget* TheList, int TheRow) : List(TheList), Row(TheRow) {}
 
@@ -60,8 +62,26 @@ public:
 
     void* interface_cast(QAccessible::InterfaceType T) override
     {
-        return T == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+        if (T == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        if (T == QAccessible::TableCellInterface)
+            return static_cast<QAccessibleTableCellInterface*>(this);
+        return nullptr;
     }
+
+    // A row of the list's one column, for the tools that select it through the table.
+    bool isSelected() const override
+    {
+        const QListWidgetItem* I = Item();
+        return I && I->isSelected();
+    }
+    QList<QAccessibleInterface*> columnHeaderCells() const override { return {}; }
+    QList<QAccessibleInterface*> rowHeaderCells() const override { return {}; }
+    int columnIndex() const override { return 0; }
+    int rowIndex() const override { return Row; }
+    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return 1; }
+    QAccessibleInterface* table() const override { return parent(); }
 
     QStringList actionNames() const override { return {toggleAction()}; }
 
@@ -88,8 +108,10 @@ private:
 };
 
 // A row's interface stands for a place in the list, not an account: it is made when first asked for and
-// shows whatever row is at its place, so the rows can be rebuilt under it.
-class TAccountList final : public QAccessibleWidget {
+// shows whatever row is at its place, so the rows can be rebuilt under it. The list is a table of one
+// column as the stock list is, so that a tool selects an account without keys (the accessibility bus
+// offers a list's row selection through the table).
+class TAccountList final : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit TAccountList(QListWidget* List) : QAccessibleWidget(List, QAccessible::List) {}
     ~TAccountList() override
@@ -122,6 +144,57 @@ public:
         const QModelIndex At = List()->indexAt(List()->viewport()->mapFromGlobal(QPoint(X, Y)));
         return At.isValid() ? child(At.row()) : nullptr;
     }
+
+    void* interface_cast(QAccessible::InterfaceType T) override
+    {
+        return T == QAccessible::TableInterface ? static_cast<QAccessibleTableInterface*>(this)
+                                                : QAccessibleWidget::interface_cast(T);
+    }
+
+    QAccessibleInterface* caption() const override { return nullptr; }
+    QAccessibleInterface* summary() const override { return nullptr; }
+    QAccessibleInterface* cellAt(int Row, int Column) const override { return Column == 0 ? child(Row) : nullptr; }
+    int selectedCellCount() const override { return selectedRowCount(); }
+    QList<QAccessibleInterface*> selectedCells() const override
+    {
+        QList<QAccessibleInterface*> Cells;
+        for (int Row : selectedRows())
+            Cells.push_back(child(Row));
+        return Cells;
+    }
+    QString columnDescription(int) const override { return {}; }
+    QString rowDescription(int) const override { return {}; }
+    int columnCount() const override { return 1; }
+    int rowCount() const override { return childCount(); }
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return static_cast<int>(selectedRows().size()); }
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override
+    {
+        QList<int> Selected;
+        for (int Row = 0; Row < List()->count(); ++Row)
+            if (List()->item(Row)->isSelected())
+                Selected.push_back(Row);
+        return Selected;
+    }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int Row) const override
+    {
+        return Row >= 0 && Row < List()->count() && List()->item(Row)->isSelected();
+    }
+    // What a click on the row does: it becomes the current and only selected account.
+    bool selectRow(int Row) override
+    {
+        if (Row < 0 || Row >= List()->count())
+            return false;
+        List()->setCurrentRow(Row, QItemSelectionModel::ClearAndSelect);
+        return true;
+    }
+    bool selectColumn(int) override { return false; }
+    // The dialog always has an account selected while there is one, as a click cannot unselect it either.
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent*) override {}
 
 private:
     QListWidget* List() const { return static_cast<QListWidget*>(widget()); }

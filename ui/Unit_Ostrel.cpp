@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Unit_AccessiblePopups.h"
 #include "Unit_Accounts.h"
 #include "Unit_Connection.h"
 #include "Unit_Deleted.h"
@@ -69,6 +70,7 @@ void SetUpColumns(QHeaderView* H)
 TFormOstrel::TFormOstrel(TSharedState& State, TPop3Options Options, QWidget* Parent)
     : QMainWindow(Parent), S(State), SyncRun(std::make_unique<TSyncRun>(State, *this, std::move(Options)))
 {
+    ListOpenMenusAmongApplicationChildren();
     setObjectName("FormOstrel");
     setWindowTitle("Ostrel 1.1");
     setMinimumSize(800, 600);
