@@ -71,7 +71,7 @@ TFormAbout::TFormAbout(QWidget* Parent)
       OpenUrl([](const QUrl& Url) { QDesktopServices::openUrl(Url); })
 {
     setObjectName("FormAbout");
-    setWindowTitle("About Ostrel");
+    setWindowTitle(tr("About Ostrel"));
     setFixedSize(377, 203);
 
     Image1 = new QLabel(this);
@@ -80,7 +80,7 @@ TFormAbout::TFormAbout(QWidget* Parent)
     Image1->setGeometry(16, 16, 48, 48);
     Image1->setPixmap(QIcon(":/ostrel.svg").pixmap(QSize(48, 48)));
 
-    Label1 = new QLabel("Ostrel version 1.1", this);
+    Label1 = new QLabel(tr("Ostrel version 1.1"), this);
     Label1->setObjectName("Label1");
     Label1->setTextFormat(Qt::PlainText);
     Label1->setAccessibleName(Label1->text());

@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <string_view>
+
 #include "Unit_Ansi.h"
 
 namespace ostrel {
@@ -31,59 +33,64 @@ const char* const SignInNames[] = {"Password", ProviderMicrosoft, ProviderGoogle
 }  // namespace
 
 TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
-    : TEditDialog("Account", "FormAccount", PlainSize, Parent), S(State)
+    : TEditDialog(tr("Account"), "FormAccount", PlainSize, Parent), S(State)
 {
-    EditName = AddBox("Name", "EditName", 0, 0, 3);
-    auto* CaptionProtocol = new QLabel("Protocol", this);
+    EditName = AddBox(tr("Name"), "EditName", 0, 0, 3);
+    auto* CaptionProtocol = new QLabel(tr("Protocol"), this);
     CaptionProtocol->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ComboProtocol = new QComboBox(this);
     ComboProtocol->setObjectName("ComboProtocol");
-    ComboProtocol->setAccessibleName("Protocol");
+    ComboProtocol->setAccessibleName(tr("Protocol"));
     ComboProtocol->addItem("POP3");
     ComboProtocol->addItem("IMAP");
     CaptionProtocol->setBuddy(ComboProtocol);
     Form->addWidget(CaptionProtocol, 1, 0);
     Form->addWidget(ComboProtocol, 1, 1, 1, 1, Qt::AlignLeft);
-    EditServer = AddBox("Server", "EditServer", 2);
-    EditPort = AddBox("Port", "EditPort", 2, 2);
+    EditServer = AddBox(tr("Server"), "EditServer", 2);
+    EditPort = AddBox(tr("Port"), "EditPort", 2, 2);
     EditPort->setFixedWidth(50);
-    EditUser = AddBox("User", "EditUser", 3, 0, 3);
-    EditPassword = AddBox("Password", "EditPassword", 4, 0, 3);
+    EditUser = AddBox(tr("User"), "EditUser", 3, 0, 3);
+    EditPassword = AddBox(tr("Password"), "EditPassword", 4, 0, 3);
     EditPassword->setEchoMode(QLineEdit::Password);
-    EditJunkFolder = AddBox("Junk folder", "EditJunkFolder", 5, 0, 3);
-    EditJunkFolder->setPlaceholderText("found on the server");
-    EditJunkFolder->setToolTip("Where deleted mail is moved to. Empty: the server's junk folder.");
+    EditJunkFolder = AddBox(tr("Junk folder"), "EditJunkFolder", 5, 0, 3);
+    EditJunkFolder->setPlaceholderText(tr("found on the server"));
+    EditJunkFolder->setToolTip(tr("Where deleted mail is moved to. Empty: the server's junk folder."));
     LabelCertificate = new QLabel(this);
     LabelCertificate->setObjectName("LabelCertificate");
     LabelCertificate->setWordWrap(true);
     // The fingerprint is there to be compared and copied, with the keyboard too.
     LabelCertificate->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     LabelCertificate->setTextFormat(Qt::PlainText);
-    LabelCertificate->setAccessibleName("Server certificate");
-    ButtonTrustCertificate = DialogButton("Trust certificate...", "ButtonTrustCertificate", this);
-    ButtonForgetCertificate = DialogButton("Forget certificate", "ButtonForgetCertificate", this);
-    ButtonForgetCertificate->setToolTip("Trust this certificate no longer: it must pass the usual checks again");
-    auto* CaptionSignIn = new QLabel("Sign in with", this);
+    LabelCertificate->setAccessibleName(tr("Server certificate"));
+    ButtonTrustCertificate = DialogButton(tr("Trust certificate..."), "ButtonTrustCertificate", this);
+    ButtonForgetCertificate = DialogButton(tr("Forget certificate"), "ButtonForgetCertificate", this);
+    ButtonForgetCertificate->setToolTip(tr("Trust this certificate no longer: it must pass the usual checks again"));
+    auto* CaptionSignIn = new QLabel(tr("Sign in with"), this);
     CaptionSignIn->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     ComboSignIn = new QComboBox(this);
     ComboSignIn->setObjectName("ComboSignIn");
-    ComboSignIn->setAccessibleName("Sign in with");
-    for (const char* Name : SignInNames)
-        ComboSignIn->addItem(Name, QString(Name == SignInNames[0] ? "" : Name));
+    ComboSignIn->setAccessibleName(tr("Sign in with"));
+    // The data is what the account keeps; only the words that are not a provider's name are translated.
+    for (const char* Name : SignInNames) {
+        const QString Caption = Name == SignInNames[0]                     ? tr("Password")
+                                : std::string_view(Name) == ProviderCustom ? tr("Custom")
+                                                                           : QString(Name);
+        ComboSignIn->addItem(Caption, QString(Name == SignInNames[0] ? "" : Name));
+    }
     CaptionSignIn->setBuddy(ComboSignIn);
     Form->addWidget(CaptionSignIn, 6, 0);
     Form->addWidget(ComboSignIn, 6, 1, 1, 3);
-    EditAuthorizationUrl = AddBox("Sign-in URL", "EditAuthorizationUrl", 7, 0, 3);
-    EditTokenUrl = AddBox("Token URL", "EditTokenUrl", 8, 0, 3);
-    EditScope = AddBox("Scope", "EditScope", 9, 0, 3);
-    EditClientId = AddBox("Client ID", "EditClientId", 10, 0, 3);
-    ButtonSignIn = DialogButton("Sign in...", "ButtonSignIn", this);
+    EditAuthorizationUrl = AddBox(tr("Sign-in URL"), "EditAuthorizationUrl", 7, 0, 3);
+    EditTokenUrl = AddBox(tr("Token URL"), "EditTokenUrl", 8, 0, 3);
+    EditScope = AddBox(tr("Scope"), "EditScope", 9, 0, 3);
+    EditClientId = AddBox(tr("Client ID"), "EditClientId", 10, 0, 3);
+    ButtonSignIn = DialogButton(tr("Sign in..."), "ButtonSignIn", this);
     Form->addWidget(ButtonSignIn, 11, 1, 1, 1, Qt::AlignLeft);
     LabelSignIn = new QLabel(this);
     LabelSignIn->setObjectName("LabelSignIn");
     LabelSignIn->setWordWrap(true);
     LabelSignIn->setTextFormat(Qt::PlainText);
-    LabelSignIn->setAccessibleName("Sign-in");
+    LabelSignIn->setAccessibleName(tr("Sign-in"));
     Form->addWidget(LabelSignIn, 12, 0, 1, 4);
     Form->addWidget(LabelCertificate, 13, 0, 1, 4);
     auto* CertificateButtons = new QHBoxLayout;
@@ -95,11 +102,11 @@ TFormAccount::TFormAccount(TSharedState& State, QWidget* Parent)
     ButtonTrustCertificate->hide();
     ButtonForgetCertificate->hide();
     LabelPasswordNeeded = new QLabel(
-        "The desktop keyring did not give this account's password (it may be locked). Please enter it.", this);
+        tr("The desktop keyring did not give this account's password (it may be locked). Please enter it."), this);
     LabelPasswordNeeded->setObjectName("LabelPasswordNeeded");
     LabelPasswordNeeded->setWordWrap(true);
     LabelPasswordNeeded->setTextFormat(Qt::PlainText);
-    LabelPasswordNeeded->setAccessibleName("Password needed");
+    LabelPasswordNeeded->setAccessibleName(tr("Password needed"));
     Form->addWidget(LabelPasswordNeeded, 15, 0, 1, 4);
     LabelPasswordNeeded->hide();
 
@@ -312,18 +319,18 @@ void TFormAccount::UpdateSignIn()
     if (!Unavailable.empty())
         Text = QString::fromStdString(Unavailable);
     else if (Incomplete)
-        Text = "Enter the provider's sign-in and token URLs (https://...), the scope it asks for and the client ID it "
-               "gave you.";
+        Text = tr("Enter the provider's sign-in and token URLs (https://...), the scope it asks for and the client ID "
+                  "it gave you.");
     else if (SignInRunning)
-        Text = "Waiting for your browser: sign in there, then come back here.";
+        Text = tr("Waiting for your browser: sign in there, then come back here.");
     else if (!SignInMessage.isEmpty())
         Text = SignInMessage;
     else if (!CurrentToken().empty())
-        Text = "Signed in.";
+        Text = tr("Signed in.");
     else
-        Text = "Not signed in yet. \"Sign in...\" opens " +
-               (Custom ? QString("the provider") : QString::fromStdString(Choice.Provider)) +
-               "'s sign-in page in your browser.";
+        Text = Custom ? tr("Not signed in yet. \"Sign in...\" opens the provider's sign-in page in your browser.")
+                      : tr("Not signed in yet. \"Sign in...\" opens %1's sign-in page in your browser.")
+                            .arg(QString::fromStdString(Choice.Provider));
     LabelSignIn->setText(Text);
     LabelSignIn->setAccessibleDescription(Text);
     FitSize();
@@ -354,7 +361,7 @@ void TFormAccount::SignInFinished(const TSignInResult& R)
         SignInRunning->deleteLater();
         SignInRunning = nullptr;
     }
-    SignInMessage = R.Ok ? QString("Signed in. Press OK to keep the account.") : R.Message;
+    SignInMessage = R.Ok ? tr("Signed in. Press OK to keep the account.") : R.Message;
     if (R.Ok && SignedIn)
         SignedIn(R);
     CanAdd();
@@ -378,13 +385,13 @@ void TFormAccount::ShowPasswordNeeded()
     const TAccount* A = Selected();
     const bool OAuth = A && A->SignIn.OAuth();
     if (A && A->SecretMismatch)
-        LabelPasswordNeeded->setText(OAuth ? "The sign-in kept for this account was not saved whole. Please sign in again."
-                                           : "The password kept for this account was not saved whole. Please enter it again.");
+        LabelPasswordNeeded->setText(
+            OAuth ? tr("The sign-in kept for this account was not saved whole. Please sign in again.")
+                  : tr("The password kept for this account was not saved whole. Please enter it again."));
     else
-        LabelPasswordNeeded->setText(OAuth ? "The desktop keyring did not give this account's sign-in (it may be locked). "
-                                             "Please sign in again."
-                                           : "The desktop keyring did not give this account's password (it may be locked). "
-                                             "Please enter it.");
+        LabelPasswordNeeded->setText(
+            OAuth ? tr("The desktop keyring did not give this account's sign-in (it may be locked). Please sign in again.")
+                  : tr("The desktop keyring did not give this account's password (it may be locked). Please enter it."));
     LabelPasswordNeeded->setVisible(A && (A->PasswordUnread || A->SecretMismatch));
     FitSize();
 }
@@ -426,10 +433,9 @@ void TFormAccount::ButtonTrustCertificateClick()
     if (State.Refused.Fingerprint.empty())
         return;
     const QString Question =
-        "Trust this certificate for " + FromAnsi(A->Server) + " from now on?\n\nSHA-256 fingerprint:\n" +
-        QString::fromStdString(State.Refused.Fingerprint) +
-        "\n\nOnly trust it if this is the fingerprint your provider or administrator gives. A different "
-        "certificate will be refused again.";
+        tr("Trust this certificate for %1 from now on?\n\nSHA-256 fingerprint:\n%2\n\nOnly trust it if this is the "
+           "fingerprint your provider or administrator gives. A different certificate will be refused again.")
+            .arg(FromAnsi(A->Server), QString::fromStdString(State.Refused.Fingerprint));
     if (!ConfirmTrust || !ConfirmTrust(Question))
         return;
     if (Certificates->TrustRefused(*A) && CertificatesChanged)

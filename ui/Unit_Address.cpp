@@ -9,10 +9,10 @@
 namespace ostrel {
 
 TFormAddress::TFormAddress(TSharedState& State, QWidget* Parent)
-    : TEditDialog("Address", "FormAddress", QSize(361, 129), Parent), S(State)
+    : TEditDialog(tr("Address"), "FormAddress", QSize(361, 129), Parent), S(State)
 {
-    EditAddress = AddBox("Address", "EditAddress", 0);
-    EditComment = AddBox("Comment", "EditComment", 1);
+    EditAddress = AddBox(tr("Address"), "EditAddress", 0);
+    EditComment = AddBox(tr("Comment"), "EditComment", 1);
     setTabOrder(EditAddress, EditComment);
     setTabOrder(EditComment, ButtonOK);
     setTabOrder(ButtonOK, ButtonCancel);

@@ -41,20 +41,20 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
       S(State), Bin(RecycleBin), Retention(BinSettings)
 {
     setObjectName("FormDeleted");
-    setWindowTitle("Deleted messages");
-    setAccessibleName("Deleted messages");
+    setWindowTitle(tr("Deleted messages"));
+    setAccessibleName(tr("Deleted messages"));
     setMinimumSize(560, 300);
     resize(780, 440);
 
     OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
     AskFileName = [this](const QString& Suggested) {
-        return QFileDialog::getSaveFileName(this, "Save As", QDir::home().filePath(Suggested),
-                                            "Mail messages (*.eml);;All files (*)");
+        return QFileDialog::getSaveFileName(this, tr("Save As"), QDir::home().filePath(Suggested),
+                                            tr("Mail messages (*.eml);;All files (*)"));
     };
     ConfirmEmpty = [this](std::size_t Count) {
         QMessageBox Box(QMessageBox::Question, "Ostrel",
-                        Count == 1 ? QStringLiteral("Delete the kept message for good?")
-                                   : QStringLiteral("Delete all %1 kept messages for good?").arg(Count),
+                        Count == 1 ? tr("Delete the kept message for good?")
+                                   : tr("Delete all %1 kept messages for good?").arg(Count),
                         QMessageBox::Yes | QMessageBox::No, this);
         Box.setTextFormat(Qt::PlainText);
         Box.setDefaultButton(QMessageBox::No);
@@ -71,7 +71,7 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     Model = new TDeletedModel(this);
     ListViewDeleted = new QTableView(this);
     ListViewDeleted->setObjectName("ListViewDeleted");
-    ListViewDeleted->setAccessibleName("Deleted messages");
+    ListViewDeleted->setAccessibleName(tr("Deleted messages"));
     ListViewDeleted->setModel(Model);
     ListViewDeleted->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListViewDeleted->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -105,7 +105,7 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
 
     LabelWhy = new QLabel(this);
     LabelWhy->setObjectName("LabelWhy");
-    LabelWhy->setAccessibleName("Why it was deleted");
+    LabelWhy->setAccessibleName(tr("Why it was deleted"));
     LabelWhy->setTextFormat(Qt::PlainText);
     LabelWhy->setWordWrap(true);
     LabelWhy->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -117,13 +117,13 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     Outer->addWidget(LabelResult);
 
     auto* Bottom = new QHBoxLayout;
-    ButtonOpen = DialogButton("Open", "ButtonOpen", this);
-    ButtonSaveAs = DialogButton("Save As...", "ButtonSaveAs", this);
-    ButtonNotSpam = DialogButton("Not spam", "ButtonNotSpam", this);
-    ButtonRestore = DialogButton("Restore to inbox", "ButtonRestore", this);
-    ButtonDelete = DialogButton("Delete now", "ButtonDelete", this);
-    ButtonEmpty = DialogButton("Empty", "ButtonEmpty", this);
-    ButtonClose = DialogButton("Close", "ButtonClose", this);
+    ButtonOpen = DialogButton(tr("Open"), "ButtonOpen", this);
+    ButtonSaveAs = DialogButton(tr("Save As..."), "ButtonSaveAs", this);
+    ButtonNotSpam = DialogButton(tr("Not spam"), "ButtonNotSpam", this);
+    ButtonRestore = DialogButton(tr("Restore to inbox"), "ButtonRestore", this);
+    ButtonDelete = DialogButton(tr("Delete now"), "ButtonDelete", this);
+    ButtonEmpty = DialogButton(tr("Empty"), "ButtonEmpty", this);
+    ButtonClose = DialogButton(tr("Close"), "ButtonClose", this);
     for (QPushButton* B : {ButtonOpen, ButtonSaveAs, ButtonNotSpam, ButtonRestore, ButtonDelete})
         Bottom->addWidget(B);
     Bottom->addStretch(1);
@@ -131,13 +131,13 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
     Bottom->addWidget(ButtonClose);
     Outer->addLayout(Bottom);
 
-    ButtonOpen->setToolTip("Open the message in the mail program (Enter)");
-    ButtonSaveAs->setToolTip("Save a copy of the message as a file (Ctrl+S)");
-    ButtonNotSpam->setToolTip("Put the sender on the white list");
-    ButtonRestore->setToolTip("Put the sender on the white list and move the message back to the inbox on its "
-                              "server at the next check (IMAP accounts)");
-    ButtonDelete->setToolTip("Delete the kept copies for good (Delete)");
-    ButtonEmpty->setToolTip("Delete every kept copy for good");
+    ButtonOpen->setToolTip(tr("Open the message in the mail program (Enter)"));
+    ButtonSaveAs->setToolTip(tr("Save a copy of the message as a file (Ctrl+S)"));
+    ButtonNotSpam->setToolTip(tr("Put the sender on the white list"));
+    ButtonRestore->setToolTip(tr("Put the sender on the white list and move the message back to the inbox on its "
+                                 "server at the next check (IMAP accounts)"));
+    ButtonDelete->setToolTip(tr("Delete the kept copies for good (Delete)"));
+    ButtonEmpty->setToolTip(tr("Delete every kept copy for good"));
 
     const auto MakeAction = [this](const QString& Caption, const char* Name, const QList<QKeySequence>& Keys) {
         auto* A = new QAction(Caption, ListViewDeleted);
@@ -147,15 +147,15 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
         ListViewDeleted->addAction(A);
         return A;
     };
-    ActionOpen = MakeAction("Open", "ActionOpen", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
-    ActionSaveAs = MakeAction("Save As...", "ActionSaveAs", {QKeySequence::Save});
-    ActionNotSpam = MakeAction("Not spam", "ActionNotSpam", {});
-    ActionRestore = MakeAction("Restore to inbox", "ActionRestore", {});
-    ActionDelete = MakeAction("Delete now", "ActionDelete", {QKeySequence(Qt::Key_Delete)});
+    ActionOpen = MakeAction(tr("Open"), "ActionOpen", {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    ActionSaveAs = MakeAction(tr("Save As..."), "ActionSaveAs", {QKeySequence::Save});
+    ActionNotSpam = MakeAction(tr("Not spam"), "ActionNotSpam", {});
+    ActionRestore = MakeAction(tr("Restore to inbox"), "ActionRestore", {});
+    ActionDelete = MakeAction(tr("Delete now"), "ActionDelete", {QKeySequence(Qt::Key_Delete)});
     auto* Separator = new QAction(ListViewDeleted);
     Separator->setSeparator(true);
     ListViewDeleted->addAction(Separator);
-    ActionEmpty = MakeAction("Empty", "ActionEmpty", {});
+    ActionEmpty = MakeAction(tr("Empty"), "ActionEmpty", {});
     ListViewDeleted->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     const struct {
@@ -254,7 +254,7 @@ void TFormDeleted::OpenClick()
         return;
     Refresh();
     if (ShowError)
-        ShowError("The message is no longer kept.");
+        ShowError(tr("The message is no longer kept."));
 }
 
 void TFormDeleted::SaveAsClick()
@@ -266,7 +266,7 @@ void TFormDeleted::SaveAsClick()
     if (Target.isEmpty())
         return;
     if (!CopyKeptFile(Bin.PathOf(Entries.front().File), Target) && ShowError)
-        ShowError(QStringLiteral("The message could not be saved as \"%1\".").arg(Target));
+        ShowError(tr("The message could not be saved as \"%1\".").arg(Target));
 }
 
 void TFormDeleted::NotSpamClick()
@@ -277,13 +277,13 @@ void TFormDeleted::NotSpamClick()
         Done += NotSpam(S, Bin, E) ? 1 : 0;
     const QString Tail = RescoredTail(S);
     if (Done == 1)
-        LabelResult->setText("The sender of 1 message is on the white list now." + Tail);
+        LabelResult->setText(tr("The sender of 1 message is on the white list now.") + Tail);
     else if (Done > 1)
-        LabelResult->setText(QStringLiteral("The senders of %1 messages are on the white list now.").arg(Done) + Tail);
+        LabelResult->setText(tr("The senders of %1 messages are on the white list now.").arg(Done) + Tail);
     if (Done < Entries.size()) {
         Refresh();
         if (ShowError)
-            ShowError("The sender of a message could not be read: the message is no longer kept.");
+            ShowError(tr("The sender of a message could not be read: the message is no longer kept."));
     }
 }
 
@@ -293,8 +293,8 @@ void TFormDeleted::RestoreClick()
     if (Done == 0)
         return;
     RestoreAsked = true;
-    LabelResult->setText((Done == 1 ? QStringLiteral("1 message goes back to the inbox at the next check.")
-                                    : QStringLiteral("%1 messages go back to the inbox at the next check.").arg(Done)) +
+    LabelResult->setText((Done == 1 ? tr("1 message goes back to the inbox at the next check.")
+                                    : tr("%1 messages go back to the inbox at the next check.").arg(Done)) +
                          RescoredTail(S));
     Refresh();
 }

@@ -1,5 +1,6 @@
 #include "Unit_DeletedLogic.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -28,7 +29,7 @@ TDeletedRow DeletedRowTexts(const TBinEntry& Entry)
     R.Account = FromAnsi(Entry.Account);
     R.Reason = FromAnsi(ReasonText(Entry.Reason));
     if (Entry.Place.Restore)
-        R.Reason += QStringLiteral(", to be restored");
+        R.Reason = QCoreApplication::translate("DeletedLogic", "%1, to be restored").arg(R.Reason);
     R.Why = FromAnsi(Entry.Why);
     return R;
 }
@@ -47,8 +48,12 @@ std::size_t RestoreToInbox(TSharedState& S, TRecycleBin& Bin, const std::vector<
 QString HumanSize(std::int64_t Bytes)
 {
     if (Bytes < 1024)
-        return Bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(Bytes);
-    static constexpr std::array<const char*, 5> Units{"KB", "MB", "GB", "TB", "PB"};
+        return Bytes == 1 ? QCoreApplication::translate("DeletedLogic", "1 byte")
+                          : QCoreApplication::translate("DeletedLogic", "%1 bytes").arg(Bytes);
+    static constexpr std::array<const char*, 5> Units{
+        QT_TRANSLATE_NOOP("DeletedLogic", "KB"), QT_TRANSLATE_NOOP("DeletedLogic", "MB"),
+        QT_TRANSLATE_NOOP("DeletedLogic", "GB"), QT_TRANSLATE_NOOP("DeletedLogic", "TB"),
+        QT_TRANSLATE_NOOP("DeletedLogic", "PB")};
     double Unit = 1024;
     std::size_t U = 0;
     std::int64_t Tenths = RoundHalfEven(double(Bytes) * 10 / Unit);
@@ -57,21 +62,33 @@ QString HumanSize(std::int64_t Bytes)
         ++U;
         Tenths = RoundHalfEven(double(Bytes) * 10 / Unit);
     }
-    return QStringLiteral("%1.%2 %3").arg(Tenths / 10).arg(Tenths % 10).arg(QLatin1String(Units[U]));
+    // The decimal separator is the language's, so the figure and its unit are one text.
+    return QCoreApplication::translate("DeletedLogic", "%1.%2 %3")
+        .arg(Tenths / 10)
+        .arg(Tenths % 10)
+        .arg(QCoreApplication::translate("DeletedLogic", Units[U]));
 }
 
 QString BinSummaryText(std::size_t Count, std::int64_t Bytes, const TBinSettings& Settings, bool Usable)
 {
-    QString Text = Count == 0   ? QStringLiteral("No deleted messages.")
-                   : Count == 1 ? QStringLiteral("1 message, %1.").arg(HumanSize(Bytes))
-                                : QStringLiteral("%1 messages, %2.").arg(Count).arg(HumanSize(Bytes));
+    QString Text = Count == 0   ? QCoreApplication::translate("DeletedLogic", "No deleted messages.")
+                   : Count == 1 ? QCoreApplication::translate("DeletedLogic", "1 message, %1.").arg(HumanSize(Bytes))
+                                : QCoreApplication::translate("DeletedLogic", "%1 messages, %2.")
+                                      .arg(Count)
+                                      .arg(HumanSize(Bytes));
     if (!Settings.Enabled)
-        return Text + QStringLiteral(" Deleted messages are no longer kept.");
+        return Text + " " + QCoreApplication::translate("DeletedLogic", "Deleted messages are no longer kept.");
     if (!Usable)
-        return Text + QStringLiteral(" The folder for deleted messages cannot be used, so no message is deleted "
-                                     "from a server until it can.");
-    const QString Days = Settings.KeepDays == 1 ? QStringLiteral("1 day") : QStringLiteral("%1 days").arg(Settings.KeepDays);
-    return Text + QStringLiteral(" Kept for %1, at most %2 MB; the oldest go first.").arg(Days).arg(Settings.MaxMegabytes);
+        return Text + " " +
+               QCoreApplication::translate("DeletedLogic", "The folder for deleted messages cannot be used, so no "
+                                                           "message is deleted from a server until it can.");
+    const QString Days = Settings.KeepDays == 1
+                             ? QCoreApplication::translate("DeletedLogic", "1 day")
+                             : QCoreApplication::translate("DeletedLogic", "%1 days").arg(Settings.KeepDays);
+    return Text + " " +
+           QCoreApplication::translate("DeletedLogic", "Kept for %1, at most %2 MB; the oldest go first.")
+               .arg(Days)
+               .arg(Settings.MaxMegabytes);
 }
 
 bool NotSpam(TSharedState& S, const TRecycleBin& Bin, const TBinEntry& Entry)

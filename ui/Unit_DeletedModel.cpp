@@ -72,8 +72,10 @@ QVariant TDeletedModel::headerData(int Section, Qt::Orientation Orientation, int
     if (Orientation != Qt::Horizontal || Section < 0 || Section >= ColumnCount)
         return {};
     if (Role == Qt::DisplayRole) {
-        static const char* const Captions[ColumnCount] = {"Deleted at", "From", "Subject", "Size", "Account", "Reason"};
-        return QString::fromLatin1(Captions[Section]);
+        static const char* const Captions[ColumnCount] = {QT_TR_NOOP("Deleted at"), QT_TR_NOOP("From"),
+                                                          QT_TR_NOOP("Subject"),    QT_TR_NOOP("Size"),
+                                                          QT_TR_NOOP("Account"),    QT_TR_NOOP("Reason")};
+        return tr(Captions[Section]);
     }
     if (Role == Qt::TextAlignmentRole && Section == SizeColumn)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));

@@ -2,6 +2,7 @@
 #include "Unit_Details.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,22 @@
 namespace ostrel {
 
 namespace {
+
+// The lines that head the groups of the two boxes. The panel's content keeps them as they are; the boxes
+// show them in the user's language.
+constexpr const char* ReplyToHeading = QT_TRANSLATE_NOOP("Details", "*** REPLY TO ***");
+constexpr const char* SenderHeading = QT_TRANSLATE_NOOP("Details", "*** SENDER ***");
+constexpr const char* CopyHeading = QT_TRANSLATE_NOOP("Details", "*** COPY ***");
+constexpr const char* BlindCopyHeading = QT_TRANSLATE_NOOP("Details", "*** BLIND COPY ***");
+
+// A line of a box as it is shown: a group's heading translated, an address line as it came.
+QString ShownLine(const std::string& Line)
+{
+    for (const char* Heading : {ReplyToHeading, SenderHeading, CopyHeading, BlindCopyHeading})
+        if (Line == Heading)
+            return QCoreApplication::translate("Details", Heading);
+    return FromAnsi(Line);
+}
 
 void AddAddressLines(const TEmailAddressList& L, std::vector<std::string>& Lines)
 {
@@ -40,7 +57,10 @@ std::string FromLine(const TMyMessage& M)
     return Line;
 }
 
-QString LampDescription(bool On) { return On ? QStringLiteral("lit") : QStringLiteral("not lit"); }
+QString LampDescription(bool On)
+{
+    return On ? QCoreApplication::translate("Details", "lit") : QCoreApplication::translate("Details", "not lit");
+}
 
 }  // namespace
 
@@ -62,14 +82,14 @@ TDetails DetailsOf(const TMyMessage& M)
         for (const EmailAddressItem& A : M.ReplyTo)
             if (!A.Address.empty() && !SameText(A.Address, M.From.Address))
                 D.ReplySenderLit = true;
-        D.FromLines.push_back("*** REPLY TO ***");
+        D.FromLines.push_back(ReplyToHeading);
         AddAddressLines(M.ReplyTo, D.FromLines);
     }
     const std::string SenderLine = AddressLine(M.Sender);
     if (!SenderLine.empty()) {
         if (!SameText(M.Sender.Address, M.From.Address))
             D.ReplySenderLit = true;
-        D.FromLines.push_back("*** SENDER ***");
+        D.FromLines.push_back(SenderHeading);
         D.FromLines.push_back(SenderLine);
     }
 
@@ -77,12 +97,12 @@ TDetails DetailsOf(const TMyMessage& M)
     D.SeveralRecipientsLit = M.Recipients.size() > 1;
     if (!M.CCList.empty()) {
         D.SeveralRecipientsLit = true;
-        D.ToLines.push_back("*** COPY ***");
+        D.ToLines.push_back(CopyHeading);
         AddAddressLines(M.CCList, D.ToLines);
     }
     if (!M.BccList.empty()) {
         D.SeveralRecipientsLit = true;
-        D.ToLines.push_back("*** BLIND COPY ***");
+        D.ToLines.push_back(BlindCopyHeading);
         AddAddressLines(M.BccList, D.ToLines);
     }
     D.Subject = M.Subject;
@@ -132,8 +152,8 @@ TDetailsPanel::TDetailsPanel(QWidget* Parent)
       ComboBoxTo(new QComboBox(this)),
       EditSubject(new QLineEdit(this)),
       EditReason(new QLineEdit(this)),
-      ShapeReplySender(new TLampShape(QStringLiteral("Reply to"), QStringLiteral("Reply-to differs from sender"), this)),
-      ShapeSeveralRecipients(new TLampShape(QStringLiteral("Several recipients"), QStringLiteral("Several recipients"), this))
+      ShapeReplySender(new TLampShape(tr("Reply to"), tr("Reply-to differs from sender"), this)),
+      ShapeSeveralRecipients(new TLampShape(tr("Several recipients"), tr("Several recipients"), this))
 {
     setObjectName(QStringLiteral("Panel1"));
     setFixedHeight(114);
@@ -143,10 +163,10 @@ TDetailsPanel::TDetailsPanel(QWidget* Parent)
     EditReason->setObjectName(QStringLiteral("EditReason"));
     ShapeReplySender->setObjectName(QStringLiteral("ShapeReplySender"));
     ShapeSeveralRecipients->setObjectName(QStringLiteral("ShapeSeveralRecipients"));
-    ComboBoxFrom->setAccessibleName(QStringLiteral("From addresses"));
-    ComboBoxTo->setAccessibleName(QStringLiteral("To addresses"));
-    EditSubject->setAccessibleName(QStringLiteral("Subject"));
-    EditReason->setAccessibleName(QStringLiteral("Why it is in this list"));
+    ComboBoxFrom->setAccessibleName(tr("From addresses"));
+    ComboBoxTo->setAccessibleName(tr("To addresses"));
+    EditSubject->setAccessibleName(tr("Subject"));
+    EditReason->setAccessibleName(tr("Why it is in this list"));
 
     for (QComboBox* Box : {ComboBoxFrom, ComboBoxTo}) {
         Box->setEditable(false);
@@ -163,10 +183,13 @@ TDetailsPanel::TDetailsPanel(QWidget* Parent)
     Grid->setVerticalSpacing(4);
     Grid->setColumnStretch(1, 1);
     const std::pair<const char*, QWidget*> Rows[] = {
-        {"From", ComboBoxFrom}, {"To", ComboBoxTo}, {"Subject", EditSubject}, {"Why", EditReason}};
+        {QT_TR_NOOP("From"), ComboBoxFrom},
+        {QT_TR_NOOP("To"), ComboBoxTo},
+        {QT_TR_NOOP("Subject"), EditSubject},
+        {QT_TR_NOOP("Why"), EditReason}};
     int Row = 0;
     for (const auto& [Caption, Control] : Rows) {
-        auto* Label = new QLabel(QString::fromLatin1(Caption), this);
+        auto* Label = new QLabel(tr(Caption), this);
         Label->setTextFormat(Qt::PlainText);
         QFont Bold = Label->font();
         Bold.setBold(true);
@@ -191,7 +214,7 @@ void TDetailsPanel::Show(TDetails D)
     const auto Fill = [](QComboBox* Box, const std::vector<std::string>& Lines) {
         Box->clear();
         for (const std::string& Line : Lines)
-            Box->addItem(FromAnsi(Line));
+            Box->addItem(ShownLine(Line));
         Box->setCurrentIndex(Lines.empty() ? -1 : 0);
     };
     Fill(ComboBoxFrom, D.FromLines);

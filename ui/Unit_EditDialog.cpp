@@ -1,5 +1,6 @@
 #include "Unit_EditDialog.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,7 +16,8 @@ namespace {
 // The hint for a character FirstNonAnsi found.
 QString NonAnsiHint(const QString& Character)
 {
-    return QString("Cannot store \u201C%1\u201D: use Latin or Cyrillic text.").arg(Character);
+    return QCoreApplication::translate("EditDialog", "Cannot store \u201C%1\u201D: use Latin or Cyrillic text.")
+        .arg(Character);
 }
 
 }  // namespace
@@ -51,8 +53,8 @@ TEditDialog::TEditDialog(const QString& Caption, const QString& ObjectName, QSiz
     LabelHint->setWordWrap(true);
     LabelHint->setStyleSheet("color: #a00000;");
     Bottom->addWidget(LabelHint, 1);
-    ButtonOK = DialogButton("OK", "ButtonOK", this);
-    ButtonCancel = DialogButton("Cancel", "ButtonCancel", this);
+    ButtonOK = DialogButton(tr("OK"), "ButtonOK", this);
+    ButtonCancel = DialogButton(tr("Cancel"), "ButtonCancel", this);
     for (QPushButton* B : {ButtonOK, ButtonCancel}) {
         B->setFixedWidth(75);
         Bottom->addWidget(B, 0, Qt::AlignBottom);

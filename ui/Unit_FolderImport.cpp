@@ -1,6 +1,7 @@
 #include "Unit_FolderImport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,6 +27,18 @@ namespace {
 
 constexpr TFolderRole Roles[] = {TFolderRole::Wanted, TFolderRole::Sent, TFolderRole::Spam, TFolderRole::Skip};
 constexpr int PollMs = 100;
+
+// The role's name in the dialog's language; RoleName stays the word the command line takes.
+QString ShownRoleName(TFolderRole Role)
+{
+    switch (Role) {
+    case TFolderRole::Wanted: return QCoreApplication::translate("FolderImport", "wanted");
+    case TFolderRole::Sent: return QCoreApplication::translate("FolderImport", "sent");
+    case TFolderRole::Spam: return QCoreApplication::translate("FolderImport", "spam");
+    case TFolderRole::Skip: break;
+    }
+    return QCoreApplication::translate("FolderImport", "skip");
+}
 
 }  // namespace
 
@@ -58,21 +71,21 @@ TFormFolderImport::TFormFolderImport(TSharedState& State, QWidget* Parent)
       S(State)
 {
     setObjectName("FormFolderImport");
-    setWindowTitle("Import mail folders");
-    setAccessibleName("Import mail folders");
+    setWindowTitle(tr("Import mail folders"));
+    setAccessibleName(tr("Import mail folders"));
     resize(560, 400);
-    ChooseMboxFile = [this] { return QFileDialog::getOpenFileName(this, "Add an mbox file", QDir::homePath()); };
-    ChooseFolder = [this] { return QFileDialog::getExistingDirectory(this, "Add a mail folder", QDir::homePath()); };
+    ChooseMboxFile = [this] { return QFileDialog::getOpenFileName(this, tr("Add an mbox file"), QDir::homePath()); };
+    ChooseFolder = [this] { return QFileDialog::getExistingDirectory(this, tr("Add a mail folder"), QDir::homePath()); };
     ShowResult = [this](const QString& Text, bool Failed) {
-        QMessageBox Box(Failed ? QMessageBox::Warning : QMessageBox::Information, "Import", Text, QMessageBox::Ok, this);
+        QMessageBox Box(Failed ? QMessageBox::Warning : QMessageBox::Information, tr("Import"), Text, QMessageBox::Ok, this);
         Box.setTextFormat(Qt::PlainText);
         Box.exec();
     };
 
     auto* L = new QVBoxLayout(this);
-    LabelIntro = new QLabel("Ostrel reads only the headers of these folders and changes nothing in them. The people "
-                            "you wrote to join the white list; replies to your sent mail, mail of the lists you read "
-                            "and mail like what you keep stay out of spam.",
+    LabelIntro = new QLabel(tr("Ostrel reads only the headers of these folders and changes nothing in them. The "
+                               "people you wrote to join the white list; replies to your sent mail, mail of the lists "
+                               "you read and mail like what you keep stay out of spam."),
                             this);
     LabelIntro->setObjectName("LabelIntro");
     LabelIntro->setTextFormat(Qt::PlainText);
@@ -81,8 +94,8 @@ TFormFolderImport::TFormFolderImport(TSharedState& State, QWidget* Parent)
 
     TableFolders = new QTableWidget(0, 2, this);
     TableFolders->setObjectName("TableFolders");
-    TableFolders->setAccessibleName("Mail folders");
-    TableFolders->setHorizontalHeaderLabels({"Folder", "Role"});
+    TableFolders->setAccessibleName(tr("Mail folders"));
+    TableFolders->setHorizontalHeaderLabels({tr("Folder"), tr("Role")});
     TableFolders->setSelectionBehavior(QAbstractItemView::SelectRows);
     TableFolders->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TableFolders->verticalHeader()->setVisible(false);
@@ -92,18 +105,18 @@ TFormFolderImport::TFormFolderImport(TSharedState& State, QWidget* Parent)
     connect(TableFolders, &QTableWidget::itemSelectionChanged, this, &TFormFolderImport::SelectionChanged);
 
     auto* RoleRow = new QHBoxLayout;
-    auto* RoleLabel = new QLabel("&Role of the selected folders:", this);
+    auto* RoleLabel = new QLabel(tr("&Role of the selected folders:"), this);
     ComboRole = new QComboBox(this);
     ComboRole->setObjectName("ComboRole");
-    ComboRole->setAccessibleName("Role of the selected folders");
+    ComboRole->setAccessibleName(tr("Role of the selected folders"));
     for (TFolderRole R : Roles)
-        ComboRole->addItem(RoleName(R));
+        ComboRole->addItem(ShownRoleName(R));
     RoleLabel->setBuddy(ComboRole);
     connect(ComboRole, &QComboBox::activated, this, [this](int Index) { SetSelectedRole(Roles[Index]); });
-    ButtonAddFile = DialogButton("Add mbox file...", "ButtonAddFile", this);
-    ButtonAddFolder = DialogButton("Add folder...", "ButtonAddFolder", this);
-    ButtonAddFile->setAccessibleName("Add an mbox file");
-    ButtonAddFolder->setAccessibleName("Add a Maildir, MH or mail client folder");
+    ButtonAddFile = DialogButton(tr("Add mbox file..."), "ButtonAddFile", this);
+    ButtonAddFolder = DialogButton(tr("Add folder..."), "ButtonAddFolder", this);
+    ButtonAddFile->setAccessibleName(tr("Add an mbox file"));
+    ButtonAddFolder->setAccessibleName(tr("Add a Maildir, MH or mail client folder"));
     connect(ButtonAddFile, &QPushButton::clicked, this, [this] {
         if (const QString P = ChooseMboxFile ? ChooseMboxFile() : QString(); !P.isEmpty())
             AddPath(P);
@@ -121,7 +134,7 @@ TFormFolderImport::TFormFolderImport(TSharedState& State, QWidget* Parent)
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName("ProgressBar1");
-    ProgressBar1->setAccessibleName("Import progress");
+    ProgressBar1->setAccessibleName(tr("Import progress"));
     ProgressBar1->setRange(0, 1000);
     ProgressBar1->setTextVisible(false);
     ProgressBar1->setVisible(false);  // until there is something to show
@@ -134,9 +147,9 @@ TFormFolderImport::TFormFolderImport(TSharedState& State, QWidget* Parent)
 
     auto* Buttons = new QHBoxLayout;
     Buttons->addStretch(1);
-    ButtonImport = DialogButton("Import", "ButtonImport", this);
+    ButtonImport = DialogButton(tr("Import"), "ButtonImport", this);
     ButtonImport->setDefault(true);
-    ButtonCancel = DialogButton("Cancel", "ButtonCancel", this);
+    ButtonCancel = DialogButton(tr("Cancel"), "ButtonCancel", this);
     Buttons->addWidget(ButtonImport);
     Buttons->addWidget(ButtonCancel);
     L->addLayout(Buttons);
@@ -162,7 +175,7 @@ void TFormFolderImport::SetFolders(std::vector<TMailFolder> Found, std::vector<s
     List = std::move(Found);
     OwnAddresses = std::move(Own);
     Fill();
-    LabelProgress->setText(List.empty() ? "No mail client's folders were found. Add an mbox file or a folder."
+    LabelProgress->setText(List.empty() ? tr("No mail client's folders were found. Add an mbox file or a folder.")
                                         : QString());
 }
 
@@ -170,7 +183,7 @@ bool TFormFolderImport::AddPath(const QString& Path)
 {
     std::vector<TMailFolder> Found = MailFoldersAt(Path.toStdString());
     if (Found.empty()) {
-        LabelProgress->setText(QString("There is no mbox file, Maildir or MH folder at \"%1\".").arg(Path));
+        LabelProgress->setText(tr("There is no mbox file, Maildir or MH folder at \"%1\".").arg(Path));
         return false;
     }
     std::set<std::string> Have;
@@ -192,7 +205,7 @@ void TFormFolderImport::Fill()
         auto* Name = new QTableWidgetItem(QString::fromStdString(List[i].Label));
         Name->setToolTip(QString::fromStdString(List[i].Path));
         TableFolders->setItem(Row, 0, Name);
-        TableFolders->setItem(Row, 1, new QTableWidgetItem(RoleName(List[i].Role)));
+        TableFolders->setItem(Row, 1, new QTableWidgetItem(ShownRoleName(List[i].Role)));
     }
     if (!List.empty() && TableFolders->currentRow() < 0)
         TableFolders->selectRow(0);
@@ -203,7 +216,7 @@ void TFormFolderImport::SetSelectedRole(TFolderRole Role)
 {
     for (const QModelIndex& I : TableFolders->selectionModel()->selectedRows()) {
         List[static_cast<std::size_t>(I.row())].Role = Role;
-        TableFolders->item(I.row(), 1)->setText(RoleName(Role));
+        TableFolders->item(I.row(), 1)->setText(ShownRoleName(Role));
     }
     EnableControls();
 }
@@ -252,8 +265,8 @@ void TFormFolderImport::StartImport()
     connect(Worker, &QThread::finished, this, &TFormFolderImport::Done);
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
-    LabelProgress->setText("Reading...");
-    ButtonCancel->setText("Stop");
+    LabelProgress->setText(tr("Reading..."));
+    ButtonCancel->setText(tr("Stop"));
     EnableControls();
     Worker->start();
     PollTimer->start();
@@ -265,7 +278,7 @@ void TFormFolderImport::Poll()
         return;
     std::lock_guard Lock(Job->Lock);
     ProgressBar1->setValue(static_cast<int>(Job->Fraction * 1000));
-    LabelProgress->setText("Reading " + QString::fromStdString(Job->Folder) + "...");
+    LabelProgress->setText(tr("Reading %1...").arg(QString::fromStdString(Job->Folder)));
 }
 
 void TFormFolderImport::CancelImport()
@@ -289,7 +302,7 @@ void TFormFolderImport::Done()
     PollTimer->stop();
     Worker->deleteLater();
     Worker = nullptr;
-    ButtonCancel->setText("Cancel");
+    ButtonCancel->setText(tr("Cancel"));
     TMailRead R;
     {
         std::lock_guard Lock(Job->Lock);
@@ -299,7 +312,7 @@ void TFormFolderImport::Done()
     EnableControls();
     if (R.Cancelled) {
         ProgressBar1->setValue(0);
-        LabelProgress->setText("Stopped: nothing was imported.");
+        LabelProgress->setText(tr("Stopped: nothing was imported."));
         emit Finished();
         return;
     }

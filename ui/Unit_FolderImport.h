@@ -28,7 +28,8 @@ class QTimer;
 
 namespace ostrel {
 
-// The role's name as the dialog shows it and the command line takes it: "wanted", "sent", "spam", "skip".
+// The role's name as the command line takes it (and the dialog shows it in English): "wanted", "sent",
+// "spam", "skip".
 QString RoleName(TFolderRole Role);
 
 class TFormFolderImport final : public QDialog {

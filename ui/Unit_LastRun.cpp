@@ -28,11 +28,11 @@ TLastRun MakeLastRun(const TSharedState& S, const std::vector<TStatusRow>& Rows,
     return Run;
 }
 
-std::string LastRunCaption(double EndedAt)
+std::string LastRunTime(double EndedAt)
 {
     const TDateParts D = DecodeDateTime(EndedAt);
     char Text[64];
-    std::snprintf(Text, sizeof Text, "Last run - %04d-%02d-%02d %02d:%02d", D.Year, D.Month, D.Day, D.Hour, D.Minute);
+    std::snprintf(Text, sizeof Text, "%04d-%02d-%02d %02d:%02d", D.Year, D.Month, D.Day, D.Hour, D.Minute);
     return Text;
 }
 
@@ -40,14 +40,14 @@ TFormLastRun::TFormLastRun(TSharedState& State, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("FormLastRun");
-    setWindowTitle("Last run");
-    setAccessibleName("Last run");
+    setWindowTitle(tr("Last run"));
+    setAccessibleName(tr("Last run"));
     resize(760, 200);
 
     Model = new TStatusModel(State, Rows, this);
     ListViewLastRun = new QTableView(this);
     ListViewLastRun->setObjectName("ListViewLastRun");
-    ListViewLastRun->setAccessibleName("Last run");
+    ListViewLastRun->setAccessibleName(tr("Last run"));
     ListViewLastRun->setModel(Model);
     ListViewLastRun->setItemDelegate(new TStatusBarDelegate(ListViewLastRun));
     SetUpStatusList(ListViewLastRun);
@@ -55,9 +55,9 @@ TFormLastRun::TFormLastRun(TSharedState& State, QWidget* Parent)
     ListViewLastRun->horizontalHeader()->setSectionResizeMode(TStatusModel::StatusColumn, QHeaderView::Stretch);
     ListViewLastRun->setColumnWidth(TStatusModel::BarColumn, 110);
 
-    ButtonClose = new QPushButton("Close", this);
+    ButtonClose = new QPushButton(tr("Close"), this);
     ButtonClose->setObjectName("ButtonClose");
-    ButtonClose->setAccessibleName("Close");
+    ButtonClose->setAccessibleName(tr("Close"));
     ButtonClose->setDefault(true);
     connect(ButtonClose, &QPushButton::clicked, this, &QDialog::accept);
 
@@ -75,7 +75,8 @@ void TFormLastRun::ShowRun(const TLastRun& Run)
     for (const TStatusRow& R : Run.Rows)
         Rows.Update(R.Account, R.Text, R.Percent);
     Model->Refresh();
-    setWindowTitle(QString::fromLatin1(Run.EndedAt > 0 ? LastRunCaption(Run.EndedAt) : "Last run"));
+    setWindowTitle(Run.EndedAt > 0 ? tr("Last run - %1").arg(QString::fromLatin1(LastRunTime(Run.EndedAt)))
+                                   : tr("Last run"));
     show();
     raise();
     activateWindow();

@@ -30,8 +30,8 @@ struct TLastRun {
 TLastRun MakeLastRun(const TSharedState& S, const std::vector<TStatusRow>& Rows,
                      const std::unordered_set<std::string>& HeldBefore, double EndedAt);
 
-// "Last run - 2026-12-16 14:05".
-std::string LastRunCaption(double EndedAt);
+// "2026-12-16 14:05", local time: when the run ended, as the window's caption tells it.
+std::string LastRunTime(double EndedAt);
 
 class TFormLastRun final : public QDialog {
     Q_OBJECT

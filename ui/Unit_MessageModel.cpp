@@ -71,7 +71,7 @@ QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const
         return Row->Marked ? MarkedIcon : EnvelopeIcon;
     case Qt::AccessibleTextRole:
         // The icon column has no text; a screen reader still learns the mark.
-        return Row->Marked ? QStringLiteral("Marked for deletion") : QStringLiteral("Not marked");
+        return Row->Marked ? tr("Marked for deletion") : tr("Not marked");
     case Qt::ForegroundRole:
         if (Row->Marked)
             return QBrush(MarkedTextColour(ListKind));
@@ -104,11 +104,16 @@ QVariant TMessageListModel::headerData(int Section, Qt::Orientation Orientation,
     if (Orientation != Qt::Horizontal || Section < 0 || Section >= ColumnCount)
         return {};
     if (Role == Qt::DisplayRole) {
-        static const char* const Captions[ColumnCount] = {"", "From", "Subject", "Size", "To", "Account"};
-        return QString::fromLatin1(Captions[Section]);
+        static const char* const Captions[ColumnCount] = {"",
+                                                          QT_TR_NOOP("From"),
+                                                          QT_TR_NOOP("Subject"),
+                                                          QT_TR_NOOP("Size"),
+                                                          QT_TR_NOOP("To"),
+                                                          QT_TR_NOOP("Account")};
+        return tr(Captions[Section]);
     }
     if (Role == Qt::AccessibleTextRole && Section == IconColumn)
-        return QStringLiteral("Mark");
+        return tr("Mark");
     if (Role == Qt::TextAlignmentRole && Section == SizeColumn)
         return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
     return {};

@@ -40,21 +40,21 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
       S(State), Host(OptionsHost)
 {
     setObjectName("FormOptions");
-    setWindowTitle("Options");
+    setWindowTitle(tr("Options"));
     ProgramPath = QCoreApplication::applicationFilePath().toStdString();
-    setAccessibleName("Options");
+    setAccessibleName(tr("Options"));
     setFixedSize(473, 361);
     ShowModal = [](QDialog& D) { D.exec(); };
     ChooseImport = [this](const std::vector<TLocalAddressBook>& Found) { return ChooseImportByMenu(Found); };
     ShowImportResult = [this](const QString& Text, bool Failed) {
-        QMessageBox Box(Failed ? QMessageBox::Warning : QMessageBox::Information, "Import", Text, QMessageBox::Ok, this);
+        QMessageBox Box(Failed ? QMessageBox::Warning : QMessageBox::Information, tr("Import"), Text, QMessageBox::Ok, this);
         Box.setTextFormat(Qt::PlainText);
         Box.exec();
     };
     ConfirmForget = [this] {
-        return QMessageBox::question(this, "Forget",
-                                     "Forget what Ostrel learned from your mail folders and your corrections? Your "
-                                     "lists and rules stay as they are.") == QMessageBox::Yes;
+        return QMessageBox::question(this, tr("Forget"),
+                                     tr("Forget what Ostrel learned from your mail folders and your corrections? Your "
+                                        "lists and rules stay as they are.")) == QMessageBox::Yes;
     };
     BooksHome = QDir::homePath();
     BooksDataHome = qEnvironmentVariable("XDG_DATA_HOME");
@@ -68,31 +68,31 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     // Seven tabs in the classic dialog's width: narrower tabs keep every name in view without arrows.
     PageControl1->tabBar()->setStyleSheet("QTabBar::tab { padding: 4px 6px; }");
     Outer->addWidget(PageControl1);
-    PageControl1->addTab(BuildAccountsPage(), "Accounts");
+    PageControl1->addTab(BuildAccountsPage(), tr("Accounts"));
     PageControl1->addTab(BuildRulePage(0, ":/pages/whitelist.svg",
-                                       "Specify your friendly senders and necessary keywords in message subjects (for "
-                                       "example, names of services you render and/or products you sell)."),
-                         "Whitelist");
+                                       tr("Specify your friendly senders and necessary keywords in message subjects "
+                                          "(for example, names of services you render and/or products you sell).")),
+                         tr("Whitelist"));
     PageControl1->addTab(BuildRulePage(1, ":/pages/blacklist.svg",
-                                       "Specify the addresses of the spammers and also keywords, which commonly occur in "
-                                       "the subjects of their messages. These rules would supply and strengthen the "
-                                       "built-in spam recognition system."),
-                         "Blacklist");
+                                       tr("Specify the addresses of the spammers and also keywords, which commonly occur "
+                                          "in the subjects of their messages. These rules would supply and strengthen "
+                                          "the built-in spam recognition system.")),
+                         tr("Blacklist"));
     PageControl1->addTab(BuildRulePage(2, ":/pages/fierylist.svg",
-                                       "Attention! All letters, which meet the requirements of this list, will be "
-                                       "deleted right away. Please add rules, which would identify spam by 100%."),
-                         "Fierylist");
-    PageControl1->addTab(BuildMiscPage(), "Misc");
-    PageControl1->addTab(BuildChecksPage(), "Checks");
-    PageControl1->addTab(BuildProtectionPage(), "Protection");
+                                       tr("Attention! All letters, which meet the requirements of this list, will be "
+                                          "deleted right away. Please add rules, which would identify spam by 100%.")),
+                         tr("Fierylist"));
+    PageControl1->addTab(BuildMiscPage(), tr("Misc"));
+    PageControl1->addTab(BuildChecksPage(), tr("Checks"));
+    PageControl1->addTab(BuildProtectionPage(), tr("Protection"));
     connect(PageControl1, &QTabWidget::currentChanged, this, &TFormOptions::FormShow);
 
     auto* Bottom = new QHBoxLayout;
     Bottom->setContentsMargins(8, 8, 8, 8);
     Bottom->addStretch(1);
     // Enter belongs to "Modify..." on the list pages, so no button is the default one.
-    ButtonOK = DialogButton("OK", "ButtonOK", this);
-    ButtonCancel = DialogButton("Cancel", "ButtonCancel", this);
+    ButtonOK = DialogButton(tr("OK"), "ButtonOK", this);
+    ButtonCancel = DialogButton(tr("Cancel"), "ButtonCancel", this);
     for (QPushButton* B : {ButtonOK, ButtonCancel}) {
         B->setFixedWidth(75);
         Bottom->addWidget(B);
@@ -112,13 +112,13 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
         FormAccount->SignedIn = [this](const TSignInResult& R) { this->Host->SignedIn(R); };
     }
     FormAccount->ConfirmTrust = [this](const QString& Question) {
-        return QMessageBox::question(FormAccount, "Account", Question) == QMessageBox::Yes;
+        return QMessageBox::question(FormAccount, tr("Account"), Question) == QMessageBox::Yes;
     };
     FormAccount->ProbeServer = [this](const std::string& Host, int Port, TProtocol Protocol) {
         return ProbeServerWaiting(Host, Port, Protocol, FormAccount);
     };
     FormAccount->ConfirmUnencrypted = [this](const QString& Question) {
-        return QMessageBox::question(FormAccount, "Account", Question, QMessageBox::Yes | QMessageBox::No,
+        return QMessageBox::question(FormAccount, tr("Account"), Question, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     FormAddress = new TFormAddress(S, this);
@@ -161,15 +161,15 @@ TFormOptions::TImportChoice TFormOptions::ChooseImportByMenu(const std::vector<T
 {
     QMenu Menu(this);
     Menu.setObjectName("MenuImport");
-    Menu.setAccessibleName("Import an address book");
+    Menu.setAccessibleName(tr("Import an address book"));
     for (const TLocalAddressBook& B : Found)
         Menu.addAction(B.Label)->setData(B.Path);
     if (!Found.empty())
         Menu.addSeparator();
-    QAction* FromFile = Menu.addAction("From a file...");
+    QAction* FromFile = Menu.addAction(tr("From a file..."));
     Menu.addSeparator();
-    QAction* MailFolders = Menu.addAction("Mail folders...");
-    QAction* MailPath = Menu.addAction("A folder or mbox file...");
+    QAction* MailFolders = Menu.addAction(tr("Mail folders..."));
+    QAction* MailPath = Menu.addAction(tr("A folder or mbox file..."));
     Menu.setActiveAction(Menu.actions().value(0));
     const QAction* Chosen = Menu.exec(ButtonImport->mapToGlobal(QPoint(0, ButtonImport->height())));
     if (!Chosen)
@@ -181,8 +181,8 @@ TFormOptions::TImportChoice TFormOptions::ChooseImportByMenu(const std::vector<T
     if (Chosen != FromFile)
         return {TImportChoice::Book, Chosen->data().toString()};
     const QString Path = QFileDialog::getOpenFileName(
-        this, "Import an address book", BooksHome,
-        "Address books (*.vcf *.vcard *.csv *.ldif *.ldi *.sqlite *.db);;All files (*)");
+        this, tr("Import an address book"), BooksHome,
+        tr("Address books (*.vcf *.vcard *.csv *.ldif *.ldi *.sqlite *.db);;All files (*)"));
     return {Path.isEmpty() ? TImportChoice::None : TImportChoice::Book, Path};
 }
 
@@ -210,7 +210,7 @@ void TFormOptions::ImportMail(bool Discover)
         TFoundMail Found = FindMailFolders(BooksHome.toStdString());
         Form.SetFolders(std::move(Found.Folders), std::move(Found.OwnAddresses));
     } else {
-        Form.LabelProgress->setText("Add an mbox file, or a Maildir, MH or mail client folder.");
+        Form.LabelProgress->setText(tr("Add an mbox file, or a Maildir, MH or mail client folder."));
     }
     // The view and the buttons follow the list as after "Add...".
     Form.Applied = [this] {
@@ -229,7 +229,7 @@ void TFormOptions::ImportFrom(const QString& Path)
     // A book of a hundred thousand cards takes seconds to read; the window keeps painting meanwhile.
     TAddressBook Book;
     WaitFor([&] { Book = ReadAddressBookFile(Path); }, this,
-            QStringLiteral("Reading %1\u2026").arg(QFileInfo(Path).fileName()), ImportProgressAfterMs);
+            tr("Reading %1\u2026").arg(QFileInfo(Path).fileName()), ImportProgressAfterMs);
     const TImportOutcome Outcome = ImportReadBook(S.WhiteAddrList, Book, S.Clock.Now());
     // The view and the buttons follow the list as after "Add...".
     FormShow();
@@ -561,8 +561,9 @@ void TFormOptions::ButtonOKClick()
     const int Period = ComboBoxPeriod->currentIndex();
     if (Period >= 0 && Period < static_cast<int>(PeriodDays.size()))
         O.BlackListPeriod = PeriodDays[static_cast<std::size_t>(Period)];
-    O.FromFully = ComboBoxFrom->currentText() == "Fully";
-    O.ToFully = ComboBoxTo->currentText() == "Fully";
+    // By the item, not its text, which is the user's language's.
+    O.FromFully = ComboBoxFrom->currentIndex() == 1;
+    O.ToFully = ComboBoxTo->currentIndex() == 1;
     RelabelRenamedAccounts(S);
     ListViewAccountsClick();
     DropMessagesOfRemovedAccounts(S);

@@ -1,5 +1,7 @@
 #include "Unit_OptionsLogic.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include "Unit_Text.h"
@@ -78,22 +80,27 @@ std::string LearnedText(const TWantedState& W)
 {
     const TOpinion& O = W.Opinion;
     if (O.WantedMessages() + O.SpamMessages() == 0 && W.SentIds.Size() == 0)
-        return "Ostrel has learned nothing from your mail yet.";
+        return QCoreApplication::translate("OptionsLogic", "Ostrel has learned nothing from your mail yet.")
+            .toStdString();
+    // Thousands are set apart as the language sets them apart: "1,204" would read as a fraction in Russian.
     const auto Count = [](std::size_t N) {
-        const std::string Digits = std::to_string(N);
-        std::string T;
-        for (std::size_t i = 0; i < Digits.size(); ++i) {
-            if (i > 0 && (Digits.size() - i) % 3 == 0)
-                T += ',';
-            T += Digits[i];
-        }
+        const QString Digits = QString::number(N);
+        QString T = Digits.left((Digits.size() - 1) % 3 + 1);
+        for (qsizetype i = T.size(); i < Digits.size(); i += 3)
+            T = QCoreApplication::translate("OptionsLogic", "%1,%2", "a number's digits grouped by thousands")
+                    .arg(T, Digits.mid(i, 3));
         return T;
     };
-    std::string Text = "Ostrel has learned from " + Count(O.WantedMessages()) + " wanted, " + Count(O.SpamMessages()) +
-                       " spam and " + Count(W.SentIds.Size()) + " sent messages of yours";
-    if (!O.Ready())
-        Text += "; it judges mail once it has seen " + std::to_string(MinTrainedEach) + " of each";
-    return Text + ".";
+    const QString Wanted = Count(O.WantedMessages()), Spam = Count(O.SpamMessages()), Sent = Count(W.SentIds.Size());
+    if (O.Ready())
+        return QCoreApplication::translate("OptionsLogic",
+                                           "Ostrel has learned from %1 wanted, %2 spam and %3 sent messages of yours.")
+            .arg(Wanted, Spam, Sent)
+            .toStdString();
+    return QCoreApplication::translate("OptionsLogic", "Ostrel has learned from %1 wanted, %2 spam and %3 sent messages "
+                                                       "of yours; it judges mail once it has seen %4 of each.")
+        .arg(Wanted, Spam, Sent, QString::number(MinTrainedEach))
+        .toStdString();
 }
 
 void ForgetWhatWasLearned(TSharedState& S)

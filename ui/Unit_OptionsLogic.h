@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include <QtGlobal>
+
 #include "Unit_SharedState.h"
 
 namespace ostrel {
@@ -35,8 +37,8 @@ void RelabelRenamedAccounts(TSharedState& S);
 // messages, and a run finds them again.
 void DropMessagesOfRemovedAccounts(TSharedState& S);
 
-// "Ostrel has learned from 1,204 wanted and 95 spam messages of yours." (what the second opinion was
-// trained on), or that it has learned nothing yet.
+// "Ostrel has learned from 1,204 wanted, 95 spam and 12 sent messages of yours." (what the second opinion
+// was trained on), or that it has learned nothing yet; in the user's language, as UTF-8.
 std::string LearnedText(const TWantedState& W);
 
 // "Forget what Ostrel learned from my mail": the second opinion (and what each listed message taught
@@ -45,7 +47,10 @@ std::string LearnedText(const TWantedState& W);
 void ForgetWhatWasLearned(TSharedState& S);
 
 // The period box: its items, top to bottom, and the days each one stands for.
-inline constexpr std::array<const char*, 4> PeriodItems{"Month", "Half-year", "Year", "Infinity"};
+// Shown translated with the context "OptionsLogic".
+inline constexpr std::array<const char*, 4> PeriodItems{
+    QT_TRANSLATE_NOOP("OptionsLogic", "Month"), QT_TRANSLATE_NOOP("OptionsLogic", "Half-year"),
+    QT_TRANSLATE_NOOP("OptionsLogic", "Year"), QT_TRANSLATE_NOOP("OptionsLogic", "Infinity")};
 inline constexpr std::array<std::int32_t, 4> PeriodDays{30, 180, 365, 0};
 inline constexpr int PeriodInfinity = 3;
 // The item shown for a stored period; a value the box has no item for keeps the Current choice.

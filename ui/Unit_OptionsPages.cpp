@@ -1,6 +1,7 @@
 // The options dialog's five pages: their pictures, texts, lists, buttons and the Misc settings.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -26,14 +27,17 @@ struct TColour {
     const char* PageControl;  // its inner tabs
     const char* AddrView;
     const char* WordView;
-    const char* AddrName;  // for screen readers
+    const char* AddrName;  // for screen readers, translated with the context "OptionsPages"
     const char* WordName;
 };
 
 constexpr TColour Colours[] = {
-    {"TabSheetWhite", "PageControlWhite", "ListViewWhiteAddrList", "ListViewWhiteWordList", "White addresses", "White words"},
-    {"TabSheetBlack", "PageControlBlack", "ListViewBlackAddrList", "ListViewBlackWordList", "Black addresses", "Black words"},
-    {"TabSheetFire", "PageControlFire", "ListViewFireAddrList", "ListViewFireWordList", "Fiery addresses", "Fiery words"},
+    {"TabSheetWhite", "PageControlWhite", "ListViewWhiteAddrList", "ListViewWhiteWordList",
+     QT_TRANSLATE_NOOP("OptionsPages", "White addresses"), QT_TRANSLATE_NOOP("OptionsPages", "White words")},
+    {"TabSheetBlack", "PageControlBlack", "ListViewBlackAddrList", "ListViewBlackWordList",
+     QT_TRANSLATE_NOOP("OptionsPages", "Black addresses"), QT_TRANSLATE_NOOP("OptionsPages", "Black words")},
+    {"TabSheetFire", "PageControlFire", "ListViewFireAddrList", "ListViewFireWordList",
+     QT_TRANSLATE_NOOP("OptionsPages", "Fiery addresses"), QT_TRANSLATE_NOOP("OptionsPages", "Fiery words")},
 };
 
 QTableView* RuleView(QWidget* Parent, TRuleListModel* Model, const char* ObjectName, const char* Name,
@@ -41,7 +45,7 @@ QTableView* RuleView(QWidget* Parent, TRuleListModel* Model, const char* ObjectN
 {
     auto* V = new QTableView(Parent);
     V->setObjectName(ObjectName);
-    V->setAccessibleName(Name);
+    V->setAccessibleName(QCoreApplication::translate("OptionsPages", Name));
     V->setModel(Model);
     V->setSelectionBehavior(QAbstractItemView::SelectRows);
     V->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -71,7 +75,7 @@ QWidget* TFormOptions::PageFrame(const QString& Picture, const QString& Text, QW
     auto* Image = new QLabel(Page);
     Image->setPixmap(QIcon(Picture).pixmap(32, 32));
     Image->setFixedSize(32, 32);
-    Image->setAccessibleName("Picture");
+    Image->setAccessibleName(tr("Picture"));
     auto* Label = new QLabel(Text, Page);
     Label->setWordWrap(true);
     Label->setTextFormat(Qt::PlainText);
@@ -95,19 +99,19 @@ void TFormOptions::AddButtons(QWidget* Page, int Index)
         {"ButtonAdd3", "ButtonRemove3", "ButtonModify3"},
     };
     auto* Row = new QHBoxLayout;
-    const auto Make = [&](const char* Caption, int Kind) {
+    const auto Make = [&](const QString& Caption, int Kind) {
         auto* B = DialogButton(Caption, Names[Index][Kind], Page);
         Row->addWidget(B);
         return B;
     };
-    ButtonAdd[Index] = Make("Add...", 0);
-    ButtonRemove[Index] = Make("Remove", 1);
-    ButtonModify[Index] = Make("Modify...", 2);
+    ButtonAdd[Index] = Make(tr("Add..."), 0);
+    ButtonRemove[Index] = Make(tr("Remove"), 1);
+    ButtonModify[Index] = Make(tr("Modify..."), 2);
     if (Index == PageWhite) {
-        ButtonImport = DialogButton("Import...", "ButtonImport", Page);
-        ButtonImport->setAccessibleName("Import an address book into the white list");
-        ButtonImport->setToolTip("Add the addresses of your address book (Thunderbird, Evolution, vCard, CSV, LDIF), "
-                                "or learn from the mail folders of your mail program");
+        ButtonImport = DialogButton(tr("Import..."), "ButtonImport", Page);
+        ButtonImport->setAccessibleName(tr("Import an address book into the white list"));
+        ButtonImport->setToolTip(tr("Add the addresses of your address book (Thunderbird, Evolution, vCard, CSV, "
+                                    "LDIF), or learn from the mail folders of your mail program"));
         Row->addWidget(ButtonImport);
         connect(ButtonImport, &QPushButton::clicked, this, &TFormOptions::ButtonImportClick);
     }
@@ -122,15 +126,15 @@ QWidget* TFormOptions::BuildAccountsPage()
 {
     QWidget* Body = nullptr;
     QWidget* Page = PageFrame(":/pages/accounts.svg",
-                              "Create accounts, for which anti-spam checking should be performed. Any account can be "
-                              "temporarily excluded from the list without deleting.",
+                              tr("Create accounts, for which anti-spam checking should be performed. Any account can "
+                                 "be temporarily excluded from the list without deleting."),
                               Body);
     Page->setObjectName("TabSheetAccounts");
     ListViewAccounts = new QListWidget(Body);
     UseAccountRowsFor(ListViewAccounts);
     ListViewAccounts->setObjectName("ListViewAccounts");
-    ListViewAccounts->setAccessibleName("Accounts");
-    ListViewAccounts->setAccessibleDescription("Ticked accounts take part in synchronization");
+    ListViewAccounts->setAccessibleName(tr("Accounts"));
+    ListViewAccounts->setAccessibleDescription(tr("Ticked accounts take part in synchronization"));
     ListViewAccounts->setSelectionMode(QAbstractItemView::SingleSelection);
     ListViewAccounts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Body->layout()->addWidget(ListViewAccounts);
@@ -159,8 +163,8 @@ QWidget* TFormOptions::BuildRulePage(int Colour, const QString& Picture, const Q
     WordModels[Colour] = new TRuleListModel(WordList(Colour), this);
     AddrViews[Colour] = RuleView(Tabs, AddrModels[Colour], C.AddrView, C.AddrName, {200, 134, 35, 50});
     WordViews[Colour] = RuleView(Tabs, WordModels[Colour], C.WordView, C.WordName, {334, 35, 50});
-    Tabs->addTab(AddrViews[Colour], "Addresses");
-    Tabs->addTab(WordViews[Colour], "Words");
+    Tabs->addTab(AddrViews[Colour], tr("Addresses"));
+    Tabs->addTab(WordViews[Colour], tr("Words"));
     Body->layout()->addWidget(Tabs);
     AddButtons(Page, PageWhite + Colour);
 
@@ -177,10 +181,10 @@ QWidget* TFormOptions::BuildRulePage(int Colour, const QString& Picture, const Q
 QWidget* TFormOptions::BuildMiscPage()
 {
     QWidget* Body = nullptr;
-    QWidget* Page = PageFrame(":/pages/misc.svg", "Miscellaneous settings", Body);
+    QWidget* Page = PageFrame(":/pages/misc.svg", tr("Miscellaneous settings"), Body);
     Page->setObjectName("TabSheetMisc");
     auto* L = static_cast<QVBoxLayout*>(Body->layout());
-    const auto Check = [&](const char* Caption, const char* Name) {
+    const auto Check = [&](const QString& Caption, const char* Name) {
         auto* B = new QCheckBox(Caption, Body);
         B->setObjectName(Name);
         B->setAccessibleName(Caption);
@@ -188,11 +192,11 @@ QWidget* TFormOptions::BuildMiscPage()
         return B;
     };
     CheckBoxCheckMailOnStart =
-        Check("Check my mail on start up, if Internet connection is detected", "CheckBoxCheckMailOnStart");
+        Check(tr("Check my mail on start up, if Internet connection is detected"), "CheckBoxCheckMailOnStart");
     CheckBoxLaunchMailClient =
-        Check("Launch default email client on exit, if messages list is not empty", "CheckBoxLaunchMailClient");
-    CheckBoxTray = Check("Move the icon to the system tray when minimized", "CheckBoxTray");
-    CheckBoxHeadersPanel = Check("Show Headers Panel", "CheckBoxHeadersPanel");
+        Check(tr("Launch default email client on exit, if messages list is not empty"), "CheckBoxLaunchMailClient");
+    CheckBoxTray = Check(tr("Move the icon to the system tray when minimized"), "CheckBoxTray");
+    CheckBoxHeadersPanel = Check(tr("Show Headers Panel"), "CheckBoxHeadersPanel");
 
     const auto Combo = [&](const QStringList& Items, const char* Name, const QString& Caption) {
         auto* Row = new QHBoxLayout;
@@ -210,12 +214,14 @@ QWidget* TFormOptions::BuildMiscPage()
         L->addLayout(Row);
         return Box;
     };
-    ComboBoxFrom = Combo({"Briefly", "Fully"}, "ComboBoxFrom", "Show the \"From\" column data as");
-    ComboBoxTo = Combo({"Briefly", "Fully"}, "ComboBoxTo", "Show the \"To\" column data as");
+    // Read back by the item's place, never by its text.
+    ComboBoxFrom = Combo({tr("Briefly"), tr("Fully")}, "ComboBoxFrom", tr("Show the \"From\" column data as"));
+    ComboBoxTo = Combo({tr("Briefly"), tr("Fully")}, "ComboBoxTo", tr("Show the \"To\" column data as"));
     QStringList Periods;
     for (const char* P : PeriodItems)
-        Periods << P;
-    ComboBoxPeriod = Combo(Periods, "ComboBoxPeriod", "The period, during which Black List inactive addresses should be stored");
+        Periods << QCoreApplication::translate("OptionsLogic", P);
+    ComboBoxPeriod =
+        Combo(Periods, "ComboBoxPeriod", tr("The period, during which Black List inactive addresses should be stored"));
     ComboBoxPeriod->setCurrentIndex(PeriodInfinity);
 
     L->addStretch(1);

@@ -159,36 +159,36 @@ TFormOstrel::~TFormOstrel()
 void TFormOstrel::BuildToolbar()
 {
     // CoolBar1, the band that holds the tool bar, is the main window's top tool bar area.
-    ToolBar1 = addToolBar("Toolbar");
+    ToolBar1 = addToolBar(tr("Toolbar"));
     ToolBar1->setObjectName("ToolBar1");
     ToolBar1->setMovable(false);
     ToolBar1->setIconSize(QSize(32, 32));
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
 
-    ActionCheckMail = new QAction(ToolbarIcon("synchronize"), "Synchronize", this);
+    ActionCheckMail = new QAction(ToolbarIcon("synchronize"), tr("Synchronize"), this);
     ActionCheckMail->setObjectName("ActionCheckMail");
-    ActionCheckMail->setToolTip("Synchronize");
+    ActionCheckMail->setToolTip(tr("Synchronize"));
     ActionCheckMail->setShortcut(Qt::Key_F2);
     connect(ActionCheckMail, &QAction::triggered, this, &TFormOstrel::ActionCheckMailExecute);
 
-    ActionShowOptionDialog = new QAction(ToolbarIcon("options"), "Option", this);
+    ActionShowOptionDialog = new QAction(ToolbarIcon("options"), tr("Option"), this);
     ActionShowOptionDialog->setObjectName("ActionShowOptionDialog");
-    ActionShowOptionDialog->setToolTip("Options");
+    ActionShowOptionDialog->setToolTip(tr("Options"));
     ActionShowOptionDialog->setShortcut(QKeySequence("Ctrl+O"));
     connect(ActionShowOptionDialog, &QAction::triggered, this, &TFormOstrel::ActionShowOptionDialogExecute);
 
-    ActionShowDeleted = new QAction(ToolbarIcon("deleted"), "Deleted", this);
+    ActionShowDeleted = new QAction(ToolbarIcon("deleted"), tr("Deleted"), this);
     ActionShowDeleted->setObjectName("ActionShowDeleted");
-    ActionShowDeleted->setToolTip("Deleted messages");
+    ActionShowDeleted->setToolTip(tr("Deleted messages"));
     ActionShowDeleted->setShortcut(QKeySequence("Ctrl+D"));
     connect(ActionShowDeleted, &QAction::triggered, this, &TFormOstrel::ActionShowDeletedExecute);
 
-    ActionHelp = new QAction(ToolbarIcon("help"), "Help", this);
+    ActionHelp = new QAction(ToolbarIcon("help"), tr("Help"), this);
     ActionHelp->setObjectName("ActionHelp");
-    ActionHelp->setToolTip("Help");
+    ActionHelp->setToolTip(tr("Help"));
     ActionHelp->setShortcut(Qt::Key_F1);
     connect(ActionHelp, &QAction::triggered, this, &TFormOstrel::ActionHelpExecute);
-    About3 = new QAction("About", this);
+    About3 = new QAction(tr("About"), this);
     // Its objectName stays the one it has always had, for what drives the window by it.
     About3->setObjectName("ActionAbout");
     connect(About3, &QAction::triggered, this, &TFormOstrel::About3Click);
@@ -234,7 +234,7 @@ void TFormOstrel::BuildViews()
     Layout->addWidget(Splitter, 1);
     setCentralWidget(Central);
 
-    SelectAll = new QAction("Select All", this);
+    SelectAll = new QAction(tr("Select All"), this);
     SelectAll->setObjectName("SelectAll");
     SelectAll->setShortcut(QKeySequence::SelectAll);
     SelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -247,18 +247,18 @@ void TFormOstrel::BuildViews()
         void (TFormOstrel::*DblClick)();
         void (TFormOstrel::*SelectItem)(int);
     } Made[] = {
-        {TListKind::Spam, "ListView2Spam", "Spam messages", &TFormOstrel::ListView2SpamDblClick,
+        {TListKind::Spam, "ListView2Spam", QT_TR_NOOP("Spam messages"), &TFormOstrel::ListView2SpamDblClick,
          &TFormOstrel::ListView2SpamSelectItem},
-        {TListKind::Unsorted, "ListView1", "Unsorted messages", &TFormOstrel::ListView1DblClick,
+        {TListKind::Unsorted, "ListView1", QT_TR_NOOP("Unsorted messages"), &TFormOstrel::ListView1DblClick,
          &TFormOstrel::ListView1SelectItem},
-        {TListKind::Friends, "ListView3Friends", "Friends' messages", &TFormOstrel::ListView3FriendsDblClick,
+        {TListKind::Friends, "ListView3Friends", QT_TR_NOOP("Friends' messages"), &TFormOstrel::ListView3FriendsDblClick,
          &TFormOstrel::ListView3FriendsSelectItem},
     };
     for (const auto& M : Made) {
         auto* Model = new TMessageListModel(S, M.Kind, this);
         auto* V = new TMessageView(M.Kind, Splitter);
         V->setObjectName(M.Name);
-        V->setAccessibleName(M.Accessible);
+        V->setAccessibleName(tr(M.Accessible));
         V->setModel(Model);
         QPalette P = V->palette();
         P.setColor(QPalette::Base, ViewBackground(M.Kind));
@@ -274,8 +274,9 @@ void TFormOstrel::BuildViews()
         for (TListKind To : ScreenOrder) {
             if (To == M.Kind)
                 continue;
-            static const char* const Names[] = {"Move to Unsorted", "Move to Spam", "Move to Friends"};
-            auto* Move = new QAction(Names[Index(To)], V);
+            static const char* const Names[] = {QT_TR_NOOP("Move to Unsorted"), QT_TR_NOOP("Move to Spam"),
+                                                QT_TR_NOOP("Move to Friends")};
+            auto* Move = new QAction(tr(Names[Index(To)]), V);
             // The keyboard's way to do what dragging does.
             connect(Move, &QAction::triggered, this, [this, V, To] { ListViewAllDragDrop(View(To), V); });
             V->addAction(Move);

@@ -37,22 +37,22 @@ void TFormOstrel::BuildStatusBar()
     StatusBar1->setSizeGripEnabled(false);
     LabelLastCheck = new QLabel(StatusBar1);
     LabelLastCheck->setObjectName("LabelLastCheck");
-    LabelLastCheck->setAccessibleName("Last check");
+    LabelLastCheck->setAccessibleName(tr("Last check"));
     LabelLastCheck->setTextFormat(Qt::PlainText);
     StatusBar1->addWidget(LabelLastCheck, 1);
     ButtonShowProgress = new QToolButton(StatusBar1);
     ButtonShowProgress->setObjectName("ButtonShowProgress");
-    ButtonShowProgress->setText("Show progress");
-    ButtonShowProgress->setAccessibleName("Show progress");
+    ButtonShowProgress->setText(tr("Show progress"));
+    ButtonShowProgress->setAccessibleName(tr("Show progress"));
     ButtonShowProgress->setAutoRaise(true);
     ButtonShowProgress->setVisible(false);
     connect(ButtonShowProgress, &QToolButton::clicked, this, &TFormOstrel::ShowRunProgress);
     StatusBar1->addPermanentWidget(ButtonShowProgress);
     ButtonLastRun = new QToolButton(StatusBar1);
     ButtonLastRun->setObjectName("ButtonLastRun");
-    ButtonLastRun->setText("Last run");
-    ButtonLastRun->setAccessibleName("Last run");
-    ButtonLastRun->setToolTip("What each account's last check ended with");
+    ButtonLastRun->setText(tr("Last run"));
+    ButtonLastRun->setAccessibleName(tr("Last run"));
+    ButtonLastRun->setToolTip(tr("What each account's last check ended with"));
     ButtonLastRun->setAutoRaise(true);
     ButtonLastRun->setVisible(false);
     connect(ButtonLastRun, &QToolButton::clicked, this, &TFormOstrel::ShowLastRun);
@@ -111,7 +111,7 @@ bool TFormOstrel::StartRun(bool Background)
     if (!AnyActive) {
         if (Background)
             return false;  // nobody asked: no message box out of the blue
-        ShowError("Please add or activate accounts.");
+        ShowError(tr("Please add or activate accounts."));
         if (ShowOptions)
             ShowOptions();
         return false;
@@ -139,9 +139,9 @@ bool TFormOstrel::StartRun(bool Background)
     }
     if (Background) {
         StatusBar1->setVisible(true);
-        LabelLastCheck->setText("Checking mail...");
+        LabelLastCheck->setText(tr("Checking mail..."));
         ButtonShowProgress->setVisible(true);
-        Tray->setToolTip("Ostrel 1.1\nChecking mail...");
+        Tray->setToolTip("Ostrel 1.1\n" + tr("Checking mail..."));
         return true;
     }
     FormStatus->ShowForRun();
@@ -195,7 +195,7 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
         for (const auto& Reply : std::exchange(CheckReplies, {}))
             Reply(Lines, AllOk ? 0 : 1);
     }
-    LabelLastCheck->setToolTip("Click to see what each account's last check ended with");
+    LabelLastCheck->setToolTip(tr("Click to see what each account's last check ended with"));
     LabelLastCheck->setCursor(Qt::PointingHandCursor);
     if (!PopupMenuTray->actions().contains(ActionTrayLastRun))
         PopupMenuTray->insertAction(PopupMenuTray->actions().value(PopupMenuTray->actions().size() - 2), ActionTrayLastRun);
@@ -272,8 +272,9 @@ void TFormOstrel::ApplyWantedSettings()
         return;
     // Said once: without the list no domain counts as an organisation, and that is all it costs.
     StatusBar1->setVisible(true);
-    StatusBar1->showMessage("The list of free-mail domains (" + Path +
-                            ") could not be read: mail is not kept out of spam for its sender's organisation.");
+    StatusBar1->showMessage(tr("The list of free-mail domains (%1) could not be read: mail is not kept out of spam "
+                               "for its sender's organisation.")
+                                .arg(Path));
 }
 
 bool TFormOstrel::RefusedDuringRun()
@@ -282,7 +283,7 @@ bool TFormOstrel::RefusedDuringRun()
     if (!SyncRun->Running())
         return false;
     StatusBar1->setVisible(true);
-    StatusBar1->showMessage("Please wait until the check has finished.", 5000);
+    StatusBar1->showMessage(tr("Please wait until the check has finished."), 5000);
     return true;
 }
 

@@ -18,17 +18,17 @@ void TFormOstrel::BuildTray()
     PopupMenuTray = new QMenu(this);
     PopupMenuTray->setObjectName("PopupMenuTray");
     // In the menu only while background checks are on, when the tray is where Ostrel lives.
-    ActionTraySynchronize = new QAction("Synchronize", this);
+    ActionTraySynchronize = new QAction(tr("Synchronize"), this);
     ActionTraySynchronize->setObjectName("ActionTraySynchronize");
     connect(ActionTraySynchronize, &QAction::triggered, this, &TFormOstrel::ActionCheckMailExecute);
     // In the menu once a run has ended.
-    ActionTrayLastRun = new QAction("Last run", this);
+    ActionTrayLastRun = new QAction(tr("Last run"), this);
     ActionTrayLastRun->setObjectName("ActionTrayLastRun");
     connect(ActionTrayLastRun, &QAction::triggered, this, &TFormOstrel::ShowLastRun);
-    QAction* About1 = PopupMenuTray->addAction("About");
+    QAction* About1 = PopupMenuTray->addAction(tr("About"));
     About1->setObjectName("About1");
     connect(About1, &QAction::triggered, this, &TFormOstrel::About1Click);
-    QAction* Exit1 = PopupMenuTray->addAction("Exit");
+    QAction* Exit1 = PopupMenuTray->addAction(tr("Exit"));
     Exit1->setObjectName("Exit1");
     connect(Exit1, &QAction::triggered, this, &TFormOstrel::Exit1Click);
 

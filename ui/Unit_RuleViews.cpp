@@ -1,5 +1,7 @@
 #include "Unit_RuleViews.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <utility>
 
@@ -26,8 +28,13 @@ void SortList(TList& L, const TRuleSort& Sort, Compare Cmp)
     });
 }
 
-const char* const AddressHeaders[] = {"Address", "Comment", "Messages", "Kb"};
-const char* const WordHeaders[] = {"Word", "Messages", "Kb"};
+// Shown translated with the context "RuleViews".
+const char* const AddressHeaders[] = {QT_TRANSLATE_NOOP("RuleViews", "Address"),
+                                      QT_TRANSLATE_NOOP("RuleViews", "Comment"),
+                                      QT_TRANSLATE_NOOP("RuleViews", "Messages"),
+                                      QT_TRANSLATE_NOOP("RuleViews", "Kb")};
+const char* const WordHeaders[] = {QT_TRANSLATE_NOOP("RuleViews", "Word"), QT_TRANSLATE_NOOP("RuleViews", "Messages"),
+                                   QT_TRANSLATE_NOOP("RuleViews", "Kb")};
 
 }  // namespace
 
@@ -141,7 +148,8 @@ QVariant TRuleListModel::headerData(int Section, Qt::Orientation Orientation, in
 {
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 || Section >= columnCount())
         return {};
-    return QString(IsAddressList() ? AddressHeaders[Section] : WordHeaders[Section]);
+    return QCoreApplication::translate("RuleViews",
+                                       IsAddressList() ? AddressHeaders[Section] : WordHeaders[Section]);
 }
 
 void TRuleListModel::Refresh()

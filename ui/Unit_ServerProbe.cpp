@@ -1,5 +1,7 @@
 #include "Unit_ServerProbe.h"
 
+#include <QCoreApplication>
+
 #include <atomic>
 
 #include "Unit_WaitFor.h"
@@ -18,7 +20,8 @@ TServerOffer ProbeServerWaiting(const std::string& Host, int Port, TProtocol Pro
         auto Transport = MakeSocketTransport(Options, &NotCanceled);
         Offer = Protocol == TProtocol::Imap ? ProbeImapServer(*Transport, Options, Host, Port)
                                             : ProbeServer(*Transport, Options, Host, Port);
-    }, Parent, QStringLiteral("Checking %1\u2026").arg(QString::fromLatin1(Host.data(), static_cast<qsizetype>(Host.size()))));
+    }, Parent, QCoreApplication::translate("ServerProbe", "Checking %1\u2026")
+                   .arg(QString::fromLatin1(Host.data(), static_cast<qsizetype>(Host.size()))));
     return Offer;
 }
 

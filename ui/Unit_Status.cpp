@@ -44,28 +44,28 @@ TFormStatus::TFormStatus(TSharedState& State, const TStatusRows& Rows, QWidget* 
     : QDialog(Parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint), S(State)
 {
     setObjectName("FormStatus");
-    setWindowTitle("Synchronization");
+    setWindowTitle(tr("Synchronization"));
     setFixedSize(481, 174);
 
     StatusModel = new TStatusModel(S, Rows, this);
 
     ListViewStatus = new QTableView(this);
     ListViewStatus->setObjectName("ListViewStatus");
-    ListViewStatus->setAccessibleName("Synchronization status");
+    ListViewStatus->setAccessibleName(tr("Synchronization status"));
     ListViewStatus->setGeometry(16, 16, 449, 105);
     ListViewStatus->setModel(StatusModel);
     ListViewStatus->setItemDelegate(new TStatusBarDelegate(ListViewStatus));
     SetUpStatusList(ListViewStatus);
 
-    Button1 = new QPushButton("Cancel", this);
+    Button1 = new QPushButton(tr("Cancel"), this);
     Button1->setObjectName("Button1");
-    Button1->setAccessibleName("Cancel");
+    Button1->setAccessibleName(tr("Cancel"));
     Button1->setGeometry(203, 136, 75, 25);
     connect(Button1, &QPushButton::clicked, this, &TFormStatus::Button1Click);
 
-    CheckBoxSound = new QCheckBox("Sound", this);
+    CheckBoxSound = new QCheckBox(tr("Sound"), this);
     CheckBoxSound->setObjectName("CheckBoxSound");
-    CheckBoxSound->setAccessibleName("Sound");
+    CheckBoxSound->setAccessibleName(tr("Sound"));
     CheckBoxSound->setGeometry(392, 144, 73, 17);
     connect(CheckBoxSound, &QCheckBox::clicked, this, &TFormStatus::CheckBoxSoundClick);
 
@@ -97,7 +97,8 @@ void TFormStatus::RowsChanged()
 
 void TFormStatus::Timer1Timer()
 {
-    setWindowTitle(QString::fromLatin1(ElapsedCaption(TickCount(), S.SyncStartTime.load())));
+    const std::string Elapsed = ElapsedTime(TickCount(), S.SyncStartTime.load());
+    setWindowTitle(tr("Synchronization - %1").arg(QString::fromLatin1(Elapsed)));
 }
 
 void TFormStatus::Button1Click() { Cancel(); }

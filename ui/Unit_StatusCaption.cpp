@@ -7,12 +7,16 @@ namespace {
 
 std::string TwoDigits(std::int64_t N)
 {
-    return (N < 10 ? "0" : "") + std::to_string(N);
+    // Padded in place: GCC 12 warns falsely (-Wrestrict) on "0" + std::to_string(N).
+    std::string Text = std::to_string(N);
+    if (N < 10)
+        Text.insert(Text.begin(), '0');
+    return Text;
 }
 
 }  // namespace
 
-std::string ElapsedCaption(std::uint32_t Now, std::uint32_t Start)
+std::string ElapsedTime(std::uint32_t Now, std::uint32_t Start)
 {
     // Unsigned subtraction: a tick count that wrapped past 2^32 during the run still gives the time
     // that passed, as long as the run is shorter than 49 days.
@@ -21,7 +25,12 @@ std::string ElapsedCaption(std::uint32_t Now, std::uint32_t Start)
     const std::int64_t H = Seconds / 3600;
     const std::int64_t M = (Seconds - 3600 * H) / 60;
     const std::int64_t Sec = Seconds - 3600 * H - 60 * M;
-    return "Synchronization - " + TwoDigits(H) + ":" + TwoDigits(M) + ":" + TwoDigits(Sec);
+    return TwoDigits(H) + ":" + TwoDigits(M) + ":" + TwoDigits(Sec);
+}
+
+std::string ElapsedCaption(std::uint32_t Now, std::uint32_t Start)
+{
+    return "Synchronization - " + ElapsedTime(Now, Start);
 }
 
 }  // namespace ostrel

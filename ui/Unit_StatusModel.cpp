@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QIcon>
 
 #include <mutex>
@@ -60,8 +61,8 @@ QVariant TStatusModel::data(const QModelIndex& Index, int Role) const
             return {};
         if (Role == Qt::DecorationRole)
             return QIcon(QStringLiteral(":/icons/unlocked.svg"));
-        return QStringLiteral("Not encrypted: the server offers no encryption, so the password crossed the "
-                              "network in the clear");
+        return QCoreApplication::translate("StatusModel", "Not encrypted: the server offers no encryption, so the "
+                                                          "password crossed the network in the clear");
     }
     if (Role == PercentRole)
         return Index.column() == BarColumn ? QVariant(R->Percent) : QVariant();
@@ -82,9 +83,9 @@ QVariant TStatusModel::headerData(int Section, Qt::Orientation Orientation, int 
         return {};
     switch (Section) {
     case AccountColumn:
-        return QStringLiteral("Account");
+        return QCoreApplication::translate("StatusModel", "Account");
     case StatusColumn:
-        return QStringLiteral("Status");
+        return QCoreApplication::translate("StatusModel", "Status");
     case BarColumn:
         return QString();
     }

@@ -1,6 +1,7 @@
 #include "Unit_Welcome.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -11,25 +12,30 @@ namespace ostrel {
 
 namespace {
 
+// Its texts are shown translated with the context "Welcome".
 struct TStep {
-    const char16_t* Label;
-    const char16_t* Heading;
-    const char16_t* Text;
+    const char* Heading;
+    const char* Text;
     int Top;     // of the step label and the heading
     int Height;  // of the text under the heading
 };
 
 // Step 2 is the long one: it gets room for five wrapped lines, the others for two.
 constexpr TStep Steps[TFormWelcome::StepCount] = {
-    {u"Step 1", u"Create Account", u"Create account, which should be checked for spam.", 14, 34},
-    {u"Step 2", u"Your Services and Products",
-     u"Add the names of the services and products you provide/sell (as well as other words, which are "
-     u"usually occur in the messages of your clients) to the \u201CKeywords\u201D section of the White List "
-     u"right after you begin using the program.",
+    {QT_TRANSLATE_NOOP("Welcome", "Create Account"),
+     QT_TRANSLATE_NOOP("Welcome", "Create account, which should be checked for spam."), 14, 34},
+    {QT_TRANSLATE_NOOP("Welcome", "Your Services and Products"),
+     QT_TRANSLATE_NOOP("Welcome", "Add the names of the services and products you provide/sell (as well as other "
+                                  "words, which are usually occur in the messages of your clients) to the "
+                                  "\u201CKeywords\u201D section of the White List right after you begin using the "
+                                  "program."),
      74, 84},
-    {u"Step 3", u"Synchronization", u"The program will receive and sort messages\u2019 subjects.", 186, 34},
-    {u"Step 4", u"Re-sorting", u"Revise and edit the results of this preliminary sorting.", 250, 34},
-    {u"Step 5", u"Synchronization", u"Empty your mailbox, performing synchronization once again.", 314, 34},
+    {QT_TRANSLATE_NOOP("Welcome", "Synchronization"),
+     QT_TRANSLATE_NOOP("Welcome", "The program will receive and sort messages\u2019 subjects."), 186, 34},
+    {QT_TRANSLATE_NOOP("Welcome", "Re-sorting"),
+     QT_TRANSLATE_NOOP("Welcome", "Revise and edit the results of this preliminary sorting."), 250, 34},
+    {QT_TRANSLATE_NOOP("Welcome", "Synchronization"),
+     QT_TRANSLATE_NOOP("Welcome", "Empty your mailbox, performing synchronization once again."), 314, 34},
 };
 
 constexpr int StepLabelLeft = 300;
@@ -60,7 +66,7 @@ TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
       S(State)
 {
     setObjectName("FormWelcome");
-    setWindowTitle("Welcome to Ostrel");
+    setWindowTitle(tr("Welcome to Ostrel"));
     setFixedSize(760, 386);
     QPalette P = palette();
     P.setColor(QPalette::Window, Qt::white);
@@ -69,23 +75,23 @@ TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
 
     Image1 = new QLabel(this);
     Image1->setObjectName("Image1");
-    Image1->setAccessibleName("Ostrel sorting mail into three lists");
+    Image1->setAccessibleName(tr("Ostrel sorting mail into three lists"));
     Image1->setGeometry(16, 16, 256, 192);
     Image1->setPixmap(QIcon(":/welcome.svg").pixmap(QSize(256, 192)));
 
     // A link under the picture: the one thing that makes the first run right, before step 1's account.
-    ButtonImportAddressBook = new QPushButton(QString::fromUtf16(u"Import your address book\u2026"), this);
+    ButtonImportAddressBook = new QPushButton(tr("Import your address book\u2026"), this);
     ButtonImportAddressBook->setObjectName("ButtonImportAddressBook");
-    ButtonImportAddressBook->setAccessibleName("Import your address book");
+    ButtonImportAddressBook->setAccessibleName(tr("Import your address book"));
     ButtonImportAddressBook->setAccessibleDescription(
-        "Adds the people you know to the white list, so that their mail is not taken for spam");
+        tr("Adds the people you know to the white list, so that their mail is not taken for spam"));
     ButtonImportAddressBook->setFlat(true);
     ButtonImportAddressBook->setCursor(Qt::PointingHandCursor);
     ButtonImportAddressBook->setStyleSheet(
         "#ButtonImportAddressBook { color: rgb(0, 0, 238); text-decoration: underline; text-align: left; border: none; }"
         "#ButtonImportAddressBook:focus { outline: 1px dotted black; }");
     ButtonImportAddressBook->setGeometry(16, 222, 256, 22);
-    LabelImportAddressBook = MakeLabel(this, "Mail from the people you know then goes straight to Friends.", 12,
+    LabelImportAddressBook = MakeLabel(this, tr("Mail from the people you know then goes straight to Friends."), 12,
                                        false, QColor(96, 96, 96));
     LabelImportAddressBook->setObjectName("LabelImportAddressBook");
     LabelImportAddressBook->setWordWrap(true);
@@ -96,14 +102,14 @@ TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
         if (ImportAddressBook)
             QTimer::singleShot(0, ImportAddressBook);
     });
-    CheckBoxNoShow = new QCheckBox("Don't show this window again", this);
+    CheckBoxNoShow = new QCheckBox(tr("Don't show this window again"), this);
     CheckBoxNoShow->setObjectName("CheckBoxNoShow");
     CheckBoxNoShow->setAccessibleName(CheckBoxNoShow->text());
     CheckBoxNoShow->setGeometry(16, 300, 256, 20);
 
-    ButtonOK = new QPushButton("OK", this);
+    ButtonOK = new QPushButton(tr("OK"), this);
     ButtonOK->setObjectName("ButtonOK");
-    ButtonOK->setAccessibleName("OK");
+    ButtonOK->setAccessibleName(tr("OK"));
     ButtonOK->setGeometry(106, 338, 75, 25);
     ButtonOK->setDefault(true);
     connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
@@ -120,15 +126,15 @@ TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
         const TStep& T = Steps[i];
         const QString N = QString::number(i + 1);
 
-        StepLabels[i] = MakeLabel(this, QString::fromUtf16(T.Label), 19, false, Teal);
+        StepLabels[i] = MakeLabel(this, tr("Step %1").arg(N), 19, false, Teal);
         StepLabels[i]->setObjectName("LabelStep" + N);
         StepLabels[i]->setGeometry(StepLabelLeft, T.Top - 2, StepLabelWidth, HeadingHeight + 2);
 
-        StepHeadings[i] = MakeLabel(this, QString::fromUtf16(T.Heading), 16, true, HeadingColor);
+        StepHeadings[i] = MakeLabel(this, QCoreApplication::translate("Welcome", T.Heading), 16, true, HeadingColor);
         StepHeadings[i]->setObjectName("LabelHeading" + N);
         StepHeadings[i]->setGeometry(HeadingLeft, T.Top, HeadingWidth, HeadingHeight);
 
-        StepTexts[i] = MakeLabel(this, QString::fromUtf16(T.Text), 13, false, Qt::black);
+        StepTexts[i] = MakeLabel(this, QCoreApplication::translate("Welcome", T.Text), 13, false, Qt::black);
         StepTexts[i]->setObjectName("LabelText" + N);
         StepTexts[i]->setWordWrap(true);
         StepTexts[i]->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -9,9 +9,9 @@
 
 namespace ostrel {
 
-TFormWord::TFormWord(QWidget* Parent) : TEditDialog("Word", "FormWord", QSize(361, 97), Parent)
+TFormWord::TFormWord(QWidget* Parent) : TEditDialog(tr("Word"), "FormWord", QSize(361, 97), Parent)
 {
-    EditWord = AddBox("Word", "EditWord", 0);
+    EditWord = AddBox(tr("Word"), "EditWord", 0);
     setTabOrder(EditWord, ButtonOK);
     setTabOrder(ButtonOK, ButtonCancel);
     connect(EditWord, &QLineEdit::textChanged, this, &TFormWord::EditWordChange);
