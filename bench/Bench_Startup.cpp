@@ -4,7 +4,10 @@
 // unless set), timed from before the window's construction to its first shown and painted frame, with
 // the process's peak memory.
 //
-//   bench_startup [messages] [white addresses]     (default: 100000 100000)
+//   bench_startup [messages] [white addresses] [data folder]     (default: 100000 100000)
+//
+// A data folder given is written only when it holds no data yet, and kept: a profiler then sees the
+// start-up alone.
 #include <QApplication>
 
 #include <sys/resource.h>
@@ -14,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "BenchCorpus.h"
@@ -85,9 +89,11 @@ int main(int argc, char** argv)
     const std::size_t Messages = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
     const std::size_t White = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 100000;
     char Dir[] = "/tmp/ostrel-bench-startup-XXXXXX";
-    const std::string DataDir = ChooseDataDir(::mkdtemp(Dir), "");
+    const bool Kept = argc > 3;
+    const std::string DataDir = ChooseDataDir(Kept ? argv[3] : ::mkdtemp(Dir), "");
     // Written by a child, so that the measured process starts as the program does: with nothing in memory.
-    if (const pid_t Child = ::fork(); Child == 0) {
+    if (Kept && std::filesystem::exists(DataDir + "Messages.dat")) {
+    } else if (const pid_t Child = ::fork(); Child == 0) {
         WriteDataFolder(DataDir, Messages, White);
         std::_Exit(0);
     } else {
@@ -109,5 +115,7 @@ int main(int argc, char** argv)
     std::printf("%9s %9s %10s %10s %12s %14s\n", "messages", "white", "seconds", "peak MB", "resident MB", "before Qt MB");
     std::printf("%9zu %9zu %10.3f %10.1f %12.1f %14.1f\n", Listed, State.WhiteAddrList.size(), Seconds,
                 PeakKilobytes() / 1024.0, ResidentKilobytes() / 1024.0, Before / 1024.0);
+    if (!Kept)
+        std::filesystem::remove_all(Dir);
     return 0;
 }

@@ -118,16 +118,17 @@ std::uint32_t TFoldedTable::HashOf(std::string_view Text) noexcept
     return H;
 }
 
+// Filled to at most four fifths: a miss then probes about ten neighbouring slots, a few cache lines.
 void TFoldedTable::Reserve(std::size_t Texts)
 {
     std::size_t Size = 16;
-    while (Size < Texts + Texts / 2)
+    while (Size < Texts + Texts / 4)
         Size *= 2;
     if (Size > Slots.size()) {
         std::vector<TSlot> Old = std::exchange(Slots, std::vector<TSlot>(Size));
         for (const TSlot& S : Old)
-            if (S.Used)
-                Slots[Find(S.Text, S.Hash)] = S;
+            if (S.Used())
+                Slots[Find(S.Text(), S.Hash)] = S;
     }
 }
 
@@ -138,19 +139,19 @@ std::size_t TFoldedTable::Find(std::string_view Text, std::uint32_t Hash) const
     const std::size_t Mask = Slots.size() - 1;
     for (std::size_t i = Hash & Mask;; i = (i + 1) & Mask) {
         const TSlot& S = Slots[i];
-        if (!S.Used || (S.Hash == Hash && SameText(S.Text, Text)))
+        if (!S.Used() || (S.Hash == Hash && SameText(S.Text(), Text)))
             return i;
     }
 }
 
 void TFoldedTable::Add(std::string_view Text, std::uint32_t Position)
 {
-    if ((Count + 1) * 3 > Slots.size() * 2)
+    if ((Count + 1) * 5 > Slots.size() * 4)
         Grow();
     const std::uint32_t Hash = HashOf(Text);
     TSlot& S = Slots[Find(Text, Hash)];
-    if (!S.Used) {
-        S = {Text, Hash, Position, 0, true};
+    if (!S.Used()) {
+        S = {Text.data(), static_cast<std::uint32_t>(Text.size()), Hash, Position, 0};
         ++Count;
         return;
     }
@@ -166,7 +167,7 @@ std::size_t TFoldedTable::First(std::string_view Text, std::size_t From) const
     if (Slots.empty())
         return NoPosition;
     const TSlot& S = Slots[Find(Text, HashOf(Text))];
-    if (!S.Used)
+    if (!S.Used())
         return NoPosition;
     if (S.First >= From)
         return S.First;

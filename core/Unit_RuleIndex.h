@@ -65,12 +65,16 @@ public:
     std::size_t First(std::string_view Text, std::size_t From = 0) const;
 
 private:
+    // 24 bytes: a white list of 100,000 addresses keeps two tables of 131,072 slots.
     struct TSlot {
-        std::string_view Text;
+        static constexpr std::uint32_t Unused = 0xFFFFFFFFu;
+        const char* Data = nullptr;
+        std::uint32_t Size = Unused;  // of the text; Unused for an empty slot
         std::uint32_t Hash = 0;
         std::uint32_t First = 0;
         std::uint32_t More = 0;  // 1 + index into Repeats, 0 when the text came once
-        bool Used = false;
+        bool Used() const noexcept { return Size != Unused; }
+        std::string_view Text() const noexcept { return {Data, Size}; }
     };
     static std::uint32_t HashOf(std::string_view Text) noexcept;
     std::size_t Find(std::string_view Text, std::uint32_t Hash) const;
