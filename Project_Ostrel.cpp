@@ -15,6 +15,7 @@
 
 #include "Unit_About.h"
 #include "Unit_ImportCommand.h"
+#include "Unit_Language.h"
 #include "Unit_RuleFiles.h"
 #include "Unit_MailClient.h"
 #include "Unit_Ostrel.h"
@@ -104,6 +105,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName("Ostrel");
     QApplication::setWindowIcon(QIcon(":/ostrel.svg"));
     const bool Check = QCoreApplication::arguments().contains("--check");
+    // The windows speak the desktop's language; the lines --check prints stay as scripts read them.
+    if (!Check)
+        ostrel::InstallTranslations(App, QLocale::system());
 
     // A second launch only asks the first to come forward (or to check); it touches no data.
     ostrel::TSingleInstance Instance;
