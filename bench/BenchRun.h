@@ -2,14 +2,17 @@
 // end-of-run passes.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "DovecotServer.h"
 #include "Unit_StartStop.h"
@@ -26,11 +29,28 @@ inline bool DovecotMissing()
     return true;
 }
 
+// The data folders a benchmark made, removed when it ends: a run of 100,000 messages leaves tens of
+// megabytes.
+inline void RemoveAtExit(const std::string& Folder)
+{
+    static std::vector<std::string> Folders;
+    static const bool Registered = [] {
+        std::atexit([] {
+            for (const std::string& F : Folders)
+                std::filesystem::remove_all(F);
+        });
+        return true;
+    }();
+    (void)Registered;
+    Folders.push_back(Folder);
+}
+
 // A fresh data folder under /tmp and the one account "Bench" on 127.0.0.1:Port (password "bench").
 inline void UseBenchAccount(TSharedState& S, int Port, const std::string& User)
 {
     char Dir[] = "/tmp/ostrel-bench-XXXXXX";
-    S.DataDir = ChooseDataDir(::mkdtemp(Dir), "");
+    RemoveAtExit(::mkdtemp(Dir));
+    S.DataDir = ChooseDataDir(Dir, "");
     auto A = std::make_unique<TAccount>();
     A->Name = "Bench";
     A->Server = "127.0.0.1";
@@ -71,6 +91,16 @@ inline double TimedRun(TSharedState& S, const TPop3Options& Options,
     }
     R.Finish();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// The quickest of Times runs of Timed: the floors and the program are measured the same way, so that
+// neither pays alone for a first connection's or a first allocation's cost.
+inline double BestOf(int Times, const std::function<double()>& Timed)
+{
+    double Best = 1e9;
+    for (int i = 0; i < Times; ++i)
+        Best = std::min(Best, Timed());
+    return Best;
 }
 
 }  // namespace ostrel::bench

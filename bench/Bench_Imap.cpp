@@ -2,7 +2,7 @@
 // proxy that delays each direction, on corpus headers. For each delay: the program's first run of N new
 // messages (end-of-run passes included) beside a floor client that logs in, selects INBOX and sends the
 // one command "UID FETCH 1:* (UID RFC822.SIZE BODY.PEEK[HEADER])", reading the reply to its end and
-// keeping nothing.
+// keeping nothing. Each side is the quickest of three runs.
 //
 //   bench_imap [N] [delays ms ...]     (default: 5000 0 5; needs Dovecot's imapd)
 #include <QCoreApplication>
@@ -109,14 +109,17 @@ int main(int argc, char** argv)
             Floor(Server.ImapPlainPort(), User);
         }
         test::TTcpProxy Proxy(Server.ImapPlainPort(), Delay);
-        double FloorBest = 1e9;
-        for (int i = 0; i < 3; ++i)
-            FloorBest = std::min(FloorBest, Floor(Proxy.Port(), "floor"));
-        TSharedState S;
-        bench::UseBenchAccount(S, Proxy.Port(), "program");
-        S.AccountList[0]->Protocol = TProtocol::Imap;
-        const double Program = bench::TimedRun(S, TPop3Options{});
-        const std::size_t Got = S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size();
+        const double FloorBest = bench::BestOf(3, [&] { return Floor(Proxy.Port(), "floor"); });
+        // A first run each time: a fresh data folder, the same mailbox (a first run deletes nothing).
+        std::size_t Got = 0;
+        const double Program = bench::BestOf(3, [&] {
+            TSharedState S;
+            bench::UseBenchAccount(S, Proxy.Port(), "program");
+            S.AccountList[0]->Protocol = TProtocol::Imap;
+            const double Seconds = bench::TimedRun(S, TPop3Options{});
+            Got = S.MesListUnsorted.size() + S.MesListSpam.size() + S.MesListFriends.size();
+            return Seconds;
+        });
         std::printf("%6d %8zu %10.3f %10.3f %7.2fx\n", Delay, Got, Program, FloorBest, Program / FloorBest);
         std::fflush(stdout);
     }

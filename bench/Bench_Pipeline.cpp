@@ -2,7 +2,8 @@
 // measured) behind a proxy that delays each direction, on corpus headers. For each delay: a first run
 // of N new messages and a run deleting N marked ones (with the recycle bin's RETR before each DELE),
 // by the program one command at a time and pipelined, beside the floors of both. Then, on loopback, a
-// first run of a large mailbox including the end-of-run passes and the store write.
+// first run of a large mailbox including the end-of-run passes and the store write, each side the
+// quickest of three.
 //
 //   bench_pipeline [N] [large N] [delays ms ...]     (default: 500 5000 0 5 25; needs Dovecot)
 #include <QCoreApplication>
@@ -116,15 +117,15 @@ int main(int argc, char** argv)
         Fill(Server, User, Large);
         bench::FloorRun(Server.PlainPort(), {User, "bench", Large, false, 0, false}, false);
     }
+    // Each the quickest of three: a first run each time (a fresh data folder; a first run deletes nothing).
     const bench::TFloorPlan First{"floor", "bench", Large, true, 0, false};
-    const double FloorSeq = bench::FloorRun(Server.PlainPort(), First, false);
-    const double FloorPipe = bench::FloorRun(Server.PlainPort(), First, true);
-    auto Seq = Program(Server.PlainPort(), "seq");
-    auto Pipe = Program(Server.PlainPort(), "pipe");
+    const double FloorSeq = bench::BestOf(3, [&] { return bench::FloorRun(Server.PlainPort(), First, false); });
+    const double FloorPipe = bench::BestOf(3, [&] { return bench::FloorRun(Server.PlainPort(), First, true); });
     TPop3Options One;
     One.Pipelining = false;
-    const double FirstSeq = bench::TimedRun(Seq->S, One);
-    const double FirstPipe = bench::TimedRun(Pipe->S, TPop3Options{});
+    const double FirstSeq = bench::BestOf(3, [&] { return bench::TimedRun(Program(Server.PlainPort(), "seq")->S, One); });
+    const double FirstPipe =
+        bench::BestOf(3, [&] { return bench::TimedRun(Program(Server.PlainPort(), "pipe")->S, TPop3Options{}); });
     Row("0", ("first " + std::to_string(Large)).c_str(), FirstSeq, FirstPipe, FloorSeq, FloorPipe);
     return 0;
 }
