@@ -1,6 +1,7 @@
 #include "Unit_Account.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -206,7 +207,9 @@ bool TFormAccount::CheckEncryption(const TAccountFields& F, TEncryption& Known)
         Known = TEncryption::Required;
     if (Offer != TServerOffer::Plain)
         return true;
-    if (!ConfirmUnencrypted || !ConfirmUnencrypted(FromAnsi(std::string(QuestionSendUnencrypted))))
+    // The question is marked for translation where it is written (sync), with its unit's name.
+    if (!ConfirmUnencrypted ||
+        !ConfirmUnencrypted(QCoreApplication::translate("EncryptionRule", QuestionSendUnencrypted.data())))
         return false;
     Known = TEncryption::ClearAllowed;
     return true;

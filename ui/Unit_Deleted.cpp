@@ -48,8 +48,9 @@ TFormDeleted::TFormDeleted(TSharedState& State, TRecycleBin& RecycleBin, const T
 
     OpenUrl = [](const QUrl& Url) { QDesktopServices::openUrl(Url); };
     AskFileName = [this](const QString& Suggested) {
+        // Only the names of the filters are translated: their patterns are what the dialog matches.
         return QFileDialog::getSaveFileName(this, tr("Save As"), QDir::home().filePath(Suggested),
-                                            tr("Mail messages (*.eml);;All files (*)"));
+                                            tr("Mail messages") + " (*.eml);;" + tr("All files") + " (*)");
     };
     ConfirmEmpty = [this](std::size_t Count) {
         QMessageBox Box(QMessageBox::Question, "Ostrel",

@@ -147,7 +147,7 @@ TFormFolderImport::TFormFolderImport(TSharedState& State, QWidget* Parent)
 
     auto* Buttons = new QHBoxLayout;
     Buttons->addStretch(1);
-    ButtonImport = DialogButton(tr("Import"), "ButtonImport", this);
+    ButtonImport = DialogButton(tr("Import", "the button that starts it"), "ButtonImport", this);
     ButtonImport->setDefault(true);
     ButtonCancel = DialogButton(tr("Cancel"), "ButtonCancel", this);
     Buttons->addWidget(ButtonImport);

@@ -68,7 +68,7 @@ TFormOptions::TFormOptions(TSharedState& State, TOptionsHost* OptionsHost, QWidg
     // Seven tabs in the classic dialog's width: narrower tabs keep every name in view without arrows.
     PageControl1->tabBar()->setStyleSheet("QTabBar::tab { padding: 4px 6px; }");
     Outer->addWidget(PageControl1);
-    PageControl1->addTab(BuildAccountsPage(), tr("Accounts"));
+    PageControl1->addTab(BuildAccountsPage(), tr("Accounts", "the tab"));
     PageControl1->addTab(BuildRulePage(0, ":/pages/whitelist.svg",
                                        tr("Specify your friendly senders and necessary keywords in message subjects "
                                           "(for example, names of services you render and/or products you sell).")),
@@ -182,7 +182,8 @@ TFormOptions::TImportChoice TFormOptions::ChooseImportByMenu(const std::vector<T
         return {TImportChoice::Book, Chosen->data().toString()};
     const QString Path = QFileDialog::getOpenFileName(
         this, tr("Import an address book"), BooksHome,
-        tr("Address books (*.vcf *.vcard *.csv *.ldif *.ldi *.sqlite *.db);;All files (*)"));
+        // Only the names of the filters are translated: their patterns are what the dialog matches.
+        tr("Address books") + " (*.vcf *.vcard *.csv *.ldif *.ldi *.sqlite *.db);;" + tr("All files") + " (*)");
     return {Path.isEmpty() ? TImportChoice::None : TImportChoice::Book, Path};
 }
 

@@ -98,7 +98,8 @@ QWidget* TFormOptions::BuildProtectionPage()
 
     // One sentence across the row: "Keep deleted messages for [30] days, at most [500] MB".
     auto* BinRow = new QHBoxLayout;
-    CheckBoxRecycleBin = Box(Body, tr("Keep deleted messages"), "CheckBoxRecycleBin", tr("Keep deleted messages"));
+    CheckBoxRecycleBin = Box(Body, tr("Keep deleted messages", "the row's start: ... for [30] days, at most [500] MB"),
+                             "CheckBoxRecycleBin", tr("Keep deleted messages"));
     BinRow->addWidget(CheckBoxRecycleBin);
     const auto Spin = [&](const QString& Before, int Maximum, const char* Name, const QString& Accessible) {
         auto* Label = new QLabel(Before, Body);

@@ -92,7 +92,8 @@ public:
     void SignedIn(const TSignInResult& Result) override;
     // The "Deleted" action (Ctrl+D): the deleted messages window, modal; made when first asked for.
     void ActionShowDeletedExecute();
-    // Help.html beside the program, opened by the desktop; a missing file shows nothing.
+    // Help.html beside the program (Help_ru.html and the like in the desktop's language, where there is
+    // one), opened by the desktop; a missing file shows nothing.
     void ActionHelpExecute();
     // "About" in the help drop-down and in the tray menu.
     void AboutClick();

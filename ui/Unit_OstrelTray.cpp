@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 #include <QWindowStateChangeEvent>
 
+#include "Unit_Language.h"
 #include "Unit_Ostrel.h"
 
 namespace ostrel {
@@ -96,7 +98,8 @@ void TFormOstrel::About3Click() { AboutClick(); }
 
 void TFormOstrel::ActionHelpExecute()
 {
-    const QString Help = QCoreApplication::applicationDirPath() + "/Help.html";
+    // The page in the desktop's language where one was written, else the English one.
+    const QString Help = LocalizedPage(QCoreApplication::applicationDirPath(), "Help.html", QLocale::system());
     if (QFileInfo::exists(Help) && OpenUrl)
         OpenUrl(QUrl::fromLocalFile(Help));
 }
