@@ -14,7 +14,7 @@ namespace ostrel {
 bool InstallTranslations(QCoreApplication& App, const QLocale& Locale);
 
 // FileName ("Help.html") in Locale's language where Dir holds one ("Help_ru.html"), else FileName
-// itself, as a path in Dir.
+// itself, as a path in Dir. Dir may be ":", the program's resources (the pictures with words in them).
 QString LocalizedPage(const QString& Dir, const QString& FileName, const QLocale& Locale);
 
 }  // namespace ostrel

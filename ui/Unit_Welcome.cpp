@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "Unit_Language.h"
+
 namespace ostrel {
 
 namespace {
@@ -77,7 +79,7 @@ TFormWelcome::TFormWelcome(TSharedState& State, QWidget* Parent)
     Image1->setObjectName("Image1");
     Image1->setAccessibleName(tr("Ostrel sorting mail into three lists"));
     Image1->setGeometry(16, 16, 256, 192);
-    Image1->setPixmap(QIcon(":/welcome.svg").pixmap(QSize(256, 192)));
+    Image1->setPixmap(QIcon(LocalizedPage(":", "welcome.svg", QLocale::system())).pixmap(QSize(256, 192)));
 
     // A link under the picture: the one thing that makes the first run right, before step 1's account.
     ButtonImportAddressBook = new QPushButton(tr("Import your address book\u2026"), this);

@@ -106,6 +106,12 @@ std::vector<TShown> ShownTexts(QWidget* Top)
     return Out;
 }
 
+QString PictureText(const QString& Resource)
+{
+    QFile F(Resource);
+    return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()) : QString();
+}
+
 struct Windows : ::testing::Test {
     TempDir Data;
     TSharedState S;
@@ -150,6 +156,9 @@ TEST_F(Windows, UnderARussianDesktopNoEnglishIsLeft)
     for (const TShown& T : All)
         EXPECT_EQ(EnglishWordsIn(T.Text), QStringList())
             << T.Where.toStdString() << ": \"" << T.Text.toStdString() << "\"";
+    // The welcome window's picture has words in it too.
+    EXPECT_TRUE(PictureText(LocalizedPage(":", "welcome.svg", QLocale::system())).contains(u">Спам<"))
+        << "the welcome picture is the English one";
 }
 
 TEST_F(Windows, UnderTheCLocaleTheEnglishTextsStand)
@@ -164,6 +173,7 @@ TEST_F(Windows, UnderTheCLocaleTheEnglishTextsStand)
     for (const char* Text : {"Ostrel 1.1", "Synchronize", "Options", "Deleted messages", "Help", "Accounts",
                              "Whitelist", "Blacklist", "Fierylist", "Misc", "OK", "Cancel"})
         EXPECT_TRUE(Shown.contains(Text)) << Text;
+    EXPECT_TRUE(PictureText(LocalizedPage(":", "welcome.svg", QLocale::system())).contains(u">Spam<"));
 }
 
 TEST(HelpPage, FollowsTheLanguageWhereAPageExists)
