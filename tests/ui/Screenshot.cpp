@@ -15,6 +15,7 @@
 #include "Unit_Deleted.h"
 #include "Unit_Account.h"
 #include "Unit_FolderImport.h"
+#include "Unit_Language.h"
 #include "Unit_MessageView.h"
 #include "Unit_Options.h"
 #include "Unit_Ostrel.h"
@@ -69,6 +70,8 @@ int main(int argc, char* argv[])
         return 2;
     }
     QApplication App(argc, argv);
+    // In the desktop's language, as the program shows itself (LANG=ru_RU.UTF-8 for the Russian windows).
+    InstallTranslations(App, QLocale::system());
     const auto Dir = std::filesystem::temp_directory_path() / "ostrel-screenshot";
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir);
