@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -32,6 +33,8 @@ public:
     TFd& operator=(const TFd&) = delete;
     int Fd;
 };
+
+QString NotOrdinary() { return QCoreApplication::translate("AddressBookFile", "it is not an ordinary file"); }
 
 QString ErrnoError(int Errno)
 {
@@ -98,14 +101,14 @@ TAddressBook ReadAddressBookFile(const QString& Path)
     if (::stat(Name.constData(), &St) != 0)
         return {{}, ErrnoError(errno)};
     if (!S_ISREG(St.st_mode))
-        return {{}, ReadFailedError(QStringLiteral("it is not an ordinary file"))};
+        return {{}, ReadFailedError(NotOrdinary())};
     const TFd File(::open(Name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (File.Fd < 0)
         return {{}, ErrnoError(errno)};
     if (::fstat(File.Fd, &St) != 0)
         return {{}, ErrnoError(errno)};
     if (!S_ISREG(St.st_mode))
-        return {{}, ReadFailedError(QStringLiteral("it is not an ordinary file"))};
+        return {{}, ReadFailedError(NotOrdinary())};
 
     char First[sizeof SqliteMagic] = {};
     const bool Sqlite = ::pread(File.Fd, First, sizeof First, 0) == ssize_t(sizeof First) &&

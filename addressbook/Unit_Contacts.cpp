@@ -1,5 +1,6 @@
 #include "Unit_Contacts.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 
 #include <QStringDecoder>
@@ -8,16 +9,23 @@
 
 namespace ostrel {
 
+QLocale NumbersOf(const QString& Sentence, const char* Source)
+{
+    return Sentence == QLatin1String(Source) ? QLocale(QLocale::English) : QLocale();
+}
+
 QString NotAddressBookError()
 {
-    return QStringLiteral("This file is not an address book (vCard, CSV, LDIF, Thunderbird or Evolution).");
+    return QCoreApplication::translate(
+        "Contacts", "This file is not an address book (vCard, CSV, LDIF, Thunderbird or Evolution).");
 }
 
 QString TooLargeError(std::int64_t Bytes, std::int64_t Limit)
 {
     // Rounded up, so that a file just over the limit never reads as being at it.
     constexpr std::int64_t MB = std::int64_t(1) << 20;
-    return QStringLiteral("This file is too large to be an address book (%1 MB; at most %2 MB).")
+    return QCoreApplication::translate("Contacts",
+                                       "This file is too large to be an address book (%1 MB; at most %2 MB).")
         .arg((Bytes + MB - 1) / MB)
         .arg(Limit / MB);
 }
@@ -26,27 +34,29 @@ QString ReadFailedError(const QString& Reason)
 {
     QString R = Reason.trimmed();
     if (R.isEmpty())
-        R = QStringLiteral("unknown error");
+        R = QCoreApplication::translate("Contacts", "unknown error");
     if (!R.endsWith(u'.'))
         R += u'.';
-    return QStringLiteral("The file could not be read: ") + R;
+    return QCoreApplication::translate("Contacts", "The file could not be read: %1").arg(R);
 }
 
 QString BookLockedError()
 {
-    return QStringLiteral("The address book is in use by another program; close the mail client and try again.");
+    return QCoreApplication::translate(
+        "Contacts", "The address book is in use by another program; close the mail client and try again.");
 }
 
 QString NoAddressesError()
 {
-    return QStringLiteral("No e-mail addresses were found in this file.");
+    return QCoreApplication::translate("Contacts", "No e-mail addresses were found in this file.");
 }
 
 QString TooManyContactsError()
 {
-    return QStringLiteral("This address book holds more than %1 addresses, more than Ostrel imports at once; nothing "
-                          "was imported.")
-        .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(MaxBookContacts)));
+    const char* Source = QT_TRANSLATE_NOOP("Contacts", "This address book holds more than %1 addresses, more than "
+                                                       "Ostrel imports at once; nothing was imported.");
+    const QString Sentence = QCoreApplication::translate("Contacts", Source);
+    return Sentence.arg(NumbersOf(Sentence, Source).toString(static_cast<qulonglong>(MaxBookContacts)));
 }
 
 bool IsMailAddress(QStringView Text)

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -41,13 +42,17 @@ inline constexpr std::int64_t MaxTextBookBytes = std::int64_t(64) << 20;
 // The same for a mail client's database, which SQLite reads page by page.
 inline constexpr std::int64_t MaxDatabaseBookBytes = std::int64_t(1) << 30;
 
-// The sentences of TAddressBook::Error.
+// The sentences of TAddressBook::Error, in the user's language.
 QString NotAddressBookError();
 QString TooLargeError(std::int64_t Bytes, std::int64_t Limit);
 QString ReadFailedError(const QString& Reason);
 QString BookLockedError();
 QString NoAddressesError();
 QString TooManyContactsError();
+
+// How the numbers of Sentence (Source, marked for the translators, in the user's language) are written:
+// as in English while it is the English text, as the user's locale writes them in a translation.
+QLocale NumbersOf(const QString& Sentence, const char* Source);
 
 // A plain mail address such as a white-list rule holds: after trimming, exactly one "@" with a mailbox
 // name before it and a domain of at least two non-empty dot-separated labels after it; printable ASCII

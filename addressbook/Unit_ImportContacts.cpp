@@ -1,5 +1,6 @@
 #include "Unit_ImportContacts.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <memory>
@@ -44,9 +45,10 @@ TImportSummary ImportContacts(TAddressList& White, const std::vector<TContact>& 
 
 namespace {
 
+// One of two sentences by the count, filled in with it.
 QString Count(int N, const char* One, const char* Many)
 {
-    return QStringLiteral("%1 %2").arg(N).arg(QLatin1String(N == 1 ? One : Many));
+    return QCoreApplication::translate("ImportContacts", N == 1 ? One : Many).arg(N);
 }
 
 }  // namespace
@@ -55,16 +57,22 @@ QString ImportSummaryText(const TImportSummary& Summary)
 {
     QStringList Rest;
     if (Summary.AlreadyListed > 0)
-        Rest.push_back(Count(Summary.AlreadyListed, "already listed", "already listed"));
+        Rest.push_back(QCoreApplication::translate("ImportContacts", "%1 already listed").arg(Summary.AlreadyListed));
     if (Summary.NotAddresses > 0)
-        Rest.push_back(Count(Summary.NotAddresses, "not an address", "not addresses"));
+        Rest.push_back(Count(Summary.NotAddresses, QT_TRANSLATE_NOOP("ImportContacts", "%1 not an address"),
+                             QT_TRANSLATE_NOOP("ImportContacts", "%1 not addresses")));
+    const QString Others = Rest.join(QStringLiteral(", "));
     if (Summary.Added > 0) {
-        const QString Added = QStringLiteral("Added %1 to the white list").arg(Count(Summary.Added, "address", "addresses"));
-        return Rest.isEmpty() ? Added + u'.' : Added + QStringLiteral("; ") + Rest.join(QStringLiteral(", ")) + u'.';
+        if (Rest.isEmpty())
+            return Count(Summary.Added, QT_TRANSLATE_NOOP("ImportContacts", "Added %1 address to the white list."),
+                         QT_TRANSLATE_NOOP("ImportContacts", "Added %1 addresses to the white list."));
+        return Count(Summary.Added, QT_TRANSLATE_NOOP("ImportContacts", "Added %1 address to the white list; %2."),
+                     QT_TRANSLATE_NOOP("ImportContacts", "Added %1 addresses to the white list; %2."))
+            .arg(Others);
     }
     if (Rest.isEmpty())
-        return QStringLiteral("No new addresses.");
-    return QStringLiteral("No new addresses: ") + Rest.join(QStringLiteral(", ")) + u'.';
+        return QCoreApplication::translate("ImportContacts", "No new addresses.");
+    return QCoreApplication::translate("ImportContacts", "No new addresses: %1.").arg(Others);
 }
 
 }  // namespace ostrel

@@ -1,5 +1,6 @@
 #include "Unit_SqliteBooks.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -254,8 +255,9 @@ struct THeader {
 TAddressBook ReadSqliteAddressBook(const QString& Path)
 {
     if (!IsRegularFile(Path))
-        return {{}, QFileInfo::exists(Path) ? ReadFailedError(QStringLiteral("it is not an ordinary file"))
-                                            : ReadFailedError(QStringLiteral("it does not exist"))};
+        return {{}, ReadFailedError(QFileInfo::exists(Path)
+                                        ? QCoreApplication::translate("SqliteBooks", "it is not an ordinary file")
+                                        : QCoreApplication::translate("SqliteBooks", "it does not exist"))};
     THeader Header;
     {
         QFile F(Path);
@@ -282,7 +284,8 @@ TAddressBook ReadSqliteAddressBook(const QString& Path)
     {
         QSqlDatabase Db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), Connection);
         if (!Db.isValid()) {
-            Book.Error = ReadFailedError(QStringLiteral("Qt's SQLite driver is not installed"));
+            Book.Error =
+                ReadFailedError(QCoreApplication::translate("SqliteBooks", "Qt's SQLite driver is not installed"));
         } else {
             // The busy timeout: a client in the middle of a write holds its lock for milliseconds; one that
             // keeps the file locked while it runs must not make the import hang.
@@ -298,7 +301,8 @@ TAddressBook ReadSqliteAddressBook(const QString& Path)
             if (!Db.open())
                 Book.Error = ErrorOf(Db.lastError());
             else if (!Harden(Db))
-                Book.Error = ReadFailedError(QStringLiteral("Qt's SQLite driver gives no way to read it safely"));
+                Book.Error = ReadFailedError(
+                    QCoreApplication::translate("SqliteBooks", "Qt's SQLite driver gives no way to read it safely"));
             else
                 Book = ReadOpened(Db);
             Db.close();
@@ -369,10 +373,12 @@ void AddProfileBooks(const QString& ProfileDir, std::set<QString>& Seen, std::ve
     for (const QString& File : Files) {
         TProfileBook B{Profile, QFileInfo(ProfileDir).fileName(), 0, {}, ProfileDir + u'/' + File};
         if (File == u"abook.sqlite") {
-            B.Label = QStringLiteral("Thunderbird: Personal Address Book");
+            B.Label =
+                QStringLiteral("Thunderbird: ") + QCoreApplication::translate("SqliteBooks", "Personal Address Book");
         } else if (File == u"history.sqlite") {
             B.Order = 1 << 30;
-            B.Label = QStringLiteral("Thunderbird: Collected Addresses (people you wrote to)");
+            B.Label = QStringLiteral("Thunderbird: ") +
+                      QCoreApplication::translate("SqliteBooks", "Collected Addresses (people you wrote to)");
         } else if (const auto M = Further.match(File); M.hasMatch()) {
             if (!NamesRead) {
                 Names = BookNames(ProfileDir);
@@ -382,8 +388,8 @@ void AddProfileBooks(const QString& ProfileDir, std::set<QString>& Seen, std::ve
             const int Number = M.captured(1).toInt(&Numbered);
             B.Order = Numbered && Number > 0 && Number < (1 << 29) ? Number : (1 << 29);
             const auto Named = Names.find(File);
-            B.Label = QStringLiteral("Thunderbird: ") +
-                      (Named != Names.end() ? Named->second : QStringLiteral("Address Book ") + M.captured(1));
+            const QString ByNumber = QCoreApplication::translate("SqliteBooks", "Address Book %1").arg(M.captured(1));
+            B.Label = QStringLiteral("Thunderbird: ") + (Named != Names.end() ? Named->second : ByNumber);
         } else {
             continue;
         }
@@ -436,7 +442,8 @@ std::vector<TLocalAddressBook> FindLocalAddressBooks(const QString& HomeDir, con
         const QString Path = EvolutionDir + u'/' + Folder + QStringLiteral("/contacts.db");
         if (!IsRegularFile(Path) || !Seen.insert(QFileInfo(Path).canonicalFilePath()).second)
             continue;
-        Books.push_back({QStringLiteral("Evolution: ") + (Folder == u"system" ? QStringLiteral("Personal") : Folder), Path});
+        const QString Name = Folder == u"system" ? QCoreApplication::translate("SqliteBooks", "Personal") : Folder;
+        Books.push_back({QStringLiteral("Evolution: ") + Name, Path});
     }
     return Books;
 }

@@ -6,8 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "Unit_Translatable.h"
 
 namespace ostrel {
 
@@ -61,5 +67,37 @@ bool StartsWithText(std::string_view S, std::string_view Prefix) noexcept;
 // The sort order of every list the user sees: bytes compared unsigned after folding a-z onto A-Z, a
 // prefix first. Because of the upper-case fold "_" (0x5F) sorts after every letter. <0, 0 or >0.
 int CompareText(std::string_view a, std::string_view b) noexcept;
+
+// Template with each placeholder %1 ... %9 replaced by its part (Parts[0] for %1); a placeholder
+// without a part, and a "%" before anything else, stay as they stand. The sentences a user reads are
+// made this way, one template each, so that a window can read a kept sentence back and tell it in the
+// user's language (Retell).
+std::string FilledIn(std::string_view Template, std::span<const std::string_view> Parts);
+std::string FilledIn(std::string_view Template, std::initializer_list<std::string_view> Parts);
+
+// Whether Text is Template filled in; Parts then holds the part of each placeholder by its number
+// (Parts[0] for %1). A template with several placeholders may read more than one way: Fits, when
+// given, may refuse a part (Number counts from 1), and the next way is tried.
+bool ReadFilledIn(std::string_view Text, std::string_view Template, std::vector<std::string_view>& Parts,
+                  const std::function<bool(std::size_t Number, std::string_view Part)>& Fits = {});
+
+// A sentence one of the layers makes from a template marked for the translators in Context. Parts has
+// a letter for each placeholder (for %1 first), which tells the reader of the sentence what it holds:
+// a word of the user's to keep as it stands, a number, another sentence to tell again, ...
+struct TSentence {
+    const char* Context;
+    const char* Template;
+    std::string_view Parts;
+};
+
+// Tells Text again as the first of Sentences that it reads as: that sentence's template through
+// Translate (null: the English template), filled in with each part as Part tells it again. Part gets
+// the letter of the placeholder and may refuse the part (false): then the next way of reading is
+// tried. False, and Out left alone, when Text is none of the sentences.
+bool Retell(std::string_view Text, std::span<const TSentence> Sentences, TTranslate Translate,
+            const std::function<bool(char Kind, std::string_view Part, std::string& Told)>& Part, std::string& Out);
+
+// Source in the user's language through Translate; Source itself when Translate is null.
+std::string Translated(TTranslate Translate, const char* Context, const char* Source);
 
 }  // namespace ostrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Unit_RunSummary.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
@@ -118,12 +119,17 @@ bool TCertificateTrust::TrustRefused(const TAccount& Account)
 
 std::string CertificateText(const TCertificateState& State)
 {
+    // Shown only: in the user's language, the check's words too (they stay English in the check).
+    const auto Translate = [](const char* Source) { return TranslatedText("CertificateTrust", Source); };
     if (!State.Refused.Fingerprint.empty())
-        return "The server's certificate was not trusted (" + State.Refused.Reason +
-               "). Trust it only if its SHA-256 fingerprint is the one your provider gives: " +
-               State.Refused.Fingerprint;
+        return FilledIn(Translate(QT_TRANSLATE_NOOP("CertificateTrust",
+                                                    "The server's certificate was not trusted (%1). Trust it only if "
+                                                    "its SHA-256 fingerprint is the one your provider gives: %2")),
+                        {RetoldCertificateReason(State.Refused.Reason, TranslatedText), State.Refused.Fingerprint});
     if (!State.Trusted.empty())
-        return "You trust this server's certificate with the SHA-256 fingerprint " + State.Trusted;
+        return FilledIn(Translate(QT_TRANSLATE_NOOP(
+                            "CertificateTrust", "You trust this server's certificate with the SHA-256 fingerprint %1")),
+                        {State.Trusted});
     return {};
 }
 

@@ -68,7 +68,7 @@ private:
 };
 
 // The line the account dialog shows: what was refused and why, or which certificate is trusted, with
-// the fingerprint to compare against the provider's.
+// the fingerprint to compare against the provider's. In the user's language (UTF-8).
 std::string CertificateText(const TCertificateState& State);
 
 }  // namespace ostrel

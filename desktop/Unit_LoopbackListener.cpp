@@ -93,7 +93,7 @@ void TLoopbackListener::Read(QTcpSocket* Socket)
         emit Received(R.Query);
         return;
     }
-    Answer(Socket, 400, "This address answers only Ostrel's own sign-in.");
+    Answer(Socket, 400, tr("This address answers only Ostrel's own sign-in."));
 }
 
 void TLoopbackListener::Answer(QTcpSocket* Socket, int Status, const QString& Text)

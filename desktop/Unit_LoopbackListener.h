@@ -37,7 +37,7 @@ public:
     // answered with Page, reported by Received, and the listener closed.
     std::function<bool(const TQuery&)> Accept;
     // What the browser shows once the answer is in.
-    QString Page = "Ostrel has your answer. You can close this page and go back to Ostrel.";
+    QString Page = tr("Ostrel has your answer. You can close this page and go back to Ostrel.");
     // How long one connection may take to send its request.
     int RequestMs = 5000;
     // Connections open at once; more are closed at once.

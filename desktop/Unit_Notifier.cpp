@@ -93,7 +93,7 @@ bool TDesktopNotifier::Notify(const QString& Title, const QString& Body)
     Hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("ostrel"));
     Call << QStringLiteral("Ostrel") << LastId << QStringLiteral("ostrel") << Title
          << (*ReadsMarkup ? NotificationBodyAsPlainText(Body) : Body)
-         << QStringList{QStringLiteral("default"), QStringLiteral("Show Ostrel")} << Hints << -1;
+         << QStringList{QStringLiteral("default"), tr("Show Ostrel")} << Hints << -1;
     const QDBusMessage Reply = Bus.call(Call, QDBus::Block, CallTimeoutMs);
     if (Reply.type() != QDBusMessage::ReplyMessage || Reply.arguments().size() != 1)
         return false;

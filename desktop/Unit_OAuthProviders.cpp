@@ -1,5 +1,7 @@
 #include "Unit_OAuthProviders.h"
 
+#include <QCoreApplication>
+
 #include "Unit_Text.h"
 
 #ifndef OSTREL_OAUTH_MICROSOFT_CLIENT_ID
@@ -58,10 +60,14 @@ std::string UnavailableText(const std::string& Provider, const TOAuthClientIds& 
 {
     if (!FindProvider(Provider) || !ClientIdFor(Provider, Ids).empty())
         return {};
-    return "Signing in with " + Provider +
-           " is not available in this copy of Ostrel: it has no client ID registered with " + Provider +
-           ". Your distribution can build Ostrel with one, or you can enter one under [OAuth2] " + Provider +
-           "ClientId in Ostrel.ini.";
+    // The settings' key stays as Ostrel.ini spells it, whatever the language.
+    const std::string Sentence =
+        QCoreApplication::translate("OAuthProviders",
+                                    "Signing in with %1 is not available in this copy of Ostrel: it has no client ID "
+                                    "registered with %1. Your distribution can build Ostrel with one, or you can enter "
+                                    "one under [OAuth2] %2 in Ostrel.ini.")
+            .toStdString();
+    return FilledIn(Sentence, {Provider, Provider + "ClientId"});
 }
 
 TSignIn ResolveSignIn(const std::string& Provider, const TOAuthClientIds& Ids, const TSignIn& Custom, TProtocol Protocol)

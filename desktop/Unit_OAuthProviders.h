@@ -50,7 +50,8 @@ struct TOAuthClientIds {
 std::string ClientIdFor(const std::string& Provider, const TOAuthClientIds& Ids);
 std::string ClientSecretFor(const std::string& Provider, const TOAuthClientIds& Ids);
 
-// Empty when the provider can be signed in with; otherwise why not, in plain words for the dialog.
+// Empty when the provider can be signed in with; otherwise why not, in plain words for the dialog, in
+// the user's language (UTF-8).
 std::string UnavailableText(const std::string& Provider, const TOAuthClientIds& Ids);
 
 // The whole sign-in of Provider: for a built-in one its table and client ID; for Custom (and a name

@@ -125,15 +125,13 @@ QByteArray RandomText(int Bytes)
     return Raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
 }
 
-QString CodeSuffix(const std::string& Code) { return Code.empty() ? QString() : " (" + QString::fromStdString(Code) + ")"; }
-
 }  // namespace
 
 TOAuthSignIn::TOAuthSignIn(TSignIn SignIn, QObject* Parent) : QObject(Parent), Provider(std::move(SignIn))
 {
     Timeout.setSingleShot(true);
     connect(&Timeout, &QTimer::timeout, this,
-            [this] { Fail("No answer came back from the browser in time. Please sign in again."); });
+            [this] { Fail(tr("No answer came back from the browser in time. Please sign in again.")); });
 }
 
 TOAuthSignIn::~TOAuthSignIn()
@@ -156,14 +154,14 @@ void TOAuthSignIn::Start()
         QTimer::singleShot(0, this, [this, Message] { Fail(Message); });
     };
     if (!OAuthEndpointAllowed(Provider.AuthorizationUrl) || !OAuthEndpointAllowed(Provider.TokenUrl))
-        return FailLater("Ostrel signs in only over a secure connection: the provider's sign-in and token "
-                         "addresses must begin with https://.");
+        return FailLater(tr("Ostrel signs in only over a secure connection: the provider's sign-in and token "
+                            "addresses must begin with https://."));
     if (Provider.ClientId.empty())
-        return FailLater("There is no client ID for this provider, so Ostrel cannot sign in with it.");
+        return FailLater(tr("There is no client ID for this provider, so Ostrel cannot sign in with it."));
     Network = new TTokenNetwork(this);
     Handler = new TSignInReplyHandler(this);
     if (!Handler->Listening())
-        return FailLater("Ostrel could not wait for the browser's answer: no port on 127.0.0.1 was free.");
+        return FailLater(tr("Ostrel could not wait for the browser's answer: no port on 127.0.0.1 was free."));
     Handler->OnAnswer = [this](const TTokenAnswer& A) { OnTokenAnswer(A); };
     // Before the flow's own connection, so that this check comes first and can stop the flow.
     connect(Handler, &QAbstractOAuthReplyHandler::callbackReceived, this, &TOAuthSignIn::OnCallback);
@@ -205,7 +203,7 @@ void TOAuthSignIn::Start()
         if (Done)
             return;
         if (!OpenBrowser || !OpenBrowser(Url))
-            Fail("Ostrel could not open your web browser. Please set a default browser and try again.");
+            Fail(tr("Ostrel could not open your web browser. Please set a default browser and try again."));
     });
     Timeout.start(WaitMs);
     QTimer::singleShot(0, this, [this] {
@@ -217,7 +215,7 @@ void TOAuthSignIn::Start()
 void TOAuthSignIn::Cancel()
 {
     if (Running())
-        Fail("The sign-in was canceled.");
+        Fail(tr("The sign-in was canceled."));
 }
 
 void TOAuthSignIn::OnCallback(const QVariantMap& Values)
@@ -232,15 +230,18 @@ void TOAuthSignIn::OnCallback(const QVariantMap& Values)
     // RFC 6749, 10.12: an answer that does not carry this sign-in's state may be forged, an error too.
     // The listener lets only this sign-in's state through; this is the second lock on the same door.
     if (State.isEmpty() || State != Flow->state())
-        return Fail("The answer that came back to Ostrel does not belong to this sign-in, so it was ignored. "
-                    "Please sign in again.");
+        return Fail(tr("The answer that came back to Ostrel does not belong to this sign-in, so it was ignored. "
+                       "Please sign in again."));
     if (!Error.isEmpty()) {
         if (Error == "access_denied")
-            return Fail("The sign-in was declined in the browser. Nothing was changed.");
-        return Fail("The provider did not let you sign in" + CodeSuffix(PlainOAuthCode(Error)) + ".");
+            return Fail(tr("The sign-in was declined in the browser. Nothing was changed."));
+        // The provider's code is its own word: shown as it came, never translated.
+        const std::string Said = PlainOAuthCode(Error);
+        return Fail(Said.empty() ? tr("The provider did not let you sign in.")
+                                 : tr("The provider did not let you sign in (%1).").arg(QString::fromStdString(Said)));
     }
     if (Code.isEmpty())
-        return Fail("The provider's answer carried no authorization code. Please sign in again.");
+        return Fail(tr("The provider's answer carried no authorization code. Please sign in again."));
     // The flow goes on from here: it sends the code with the verifier to the token endpoint.
 }
 
@@ -251,22 +252,25 @@ void TOAuthSignIn::OnTokenAnswer(const TTokenAnswer& A)
     switch (A.Result) {
     case TTokenResult::Ok:
         if (A.RefreshToken.empty())
-            return Fail("The provider gave no refresh token, so this sign-in could not be kept for later checks.");
+            return Fail(tr("The provider gave no refresh token, so this sign-in could not be kept for later checks."));
         return Succeed(A);
     case TTokenResult::Refused:
-        return Fail("The provider refused the sign-in when Ostrel asked for its tokens (invalid_grant). Please "
-                    "sign in again.");
+        // The error's name is the protocol's (RFC 6749), the same in every language.
+        return Fail(tr("The provider refused the sign-in when Ostrel asked for its tokens (%1). Please sign in again.")
+                        .arg(QStringLiteral("invalid_grant")));
     case TTokenResult::Error:
-        return Fail("The provider's token server refused the sign-in" + CodeSuffix(A.ErrorCode) + ".");
+        return Fail(A.ErrorCode.empty() ? tr("The provider's token server refused the sign-in.")
+                                        : tr("The provider's token server refused the sign-in (%1).")
+                                              .arg(QString::fromStdString(A.ErrorCode)));
     case TTokenResult::Unreachable:
-        return Fail("The provider's token server could not be reached. Please check the network and sign in "
-                    "again.");
+        return Fail(tr("The provider's token server could not be reached. Please check the network and sign in "
+                       "again."));
     case TTokenResult::BadAnswer:
     case TTokenResult::NotAllowed:
     case TTokenResult::Canceled:
         break;
     }
-    Fail("The provider's token server sent an answer Ostrel cannot use.");
+    Fail(tr("The provider's token server sent an answer Ostrel cannot use."));
 }
 
 void TOAuthSignIn::Stop()

@@ -1,16 +1,129 @@
 #include "Unit_RunSummary.h"
 
+#include <QCoreApplication>
+
+#include <algorithm>
 #include <cstdio>
 
 #include "Unit_DateTime.h"
 #include "Unit_NewMailText.h"
+#include "Unit_Pop3.h"
+#include "Unit_Reasons.h"
+#include "Unit_ThreadMail.h"
 
 namespace ostrel {
 namespace {
 
 std::string Key(const TMyMessage& M) { return M.Account + '\0' + M.UID; }
 
+// The command line's line after the account's name, one sentence added at a time to the status.
+constexpr const char* NothingNewAfter = QT_TRANSLATE_NOOP("RunSummary", "%1; nothing new");
+constexpr const char* NewAfter = QT_TRANSLATE_NOOP("RunSummary", "%1; %2 new: %3");
+constexpr const char* KeptOutAfter = QT_TRANSLATE_NOOP("RunSummary", "%1; %2 kept out of spam");
+constexpr const char* WaitingAfter = QT_TRANSLATE_NOOP("RunSummary", "%1; %2 wait for review");
+
+constexpr const char* KeptOutOfSpam = QT_TRANSLATE_NOOP("RunSummary", "%1 kept out of spam");
+constexpr const char* WaitForYourReview = QT_TRANSLATE_NOOP("RunSummary", "%1 in spam wait for your review");
+constexpr const char* KeptOutAndWaiting =
+    QT_TRANSLATE_NOOP("RunSummary", "%1 kept out of spam, %2 in spam wait for your review");
+constexpr const char* LastCheck = QT_TRANSLATE_NOOP("RunSummary", "Last check %1: %2");
+constexpr const char* NothingNew = QT_TRANSLATE_NOOP("RunSummary", "nothing new");
+// What a failure says after "Failed: ", for the short form of a notification.
+constexpr const char* FailedBecause = QT_TRANSLATE_NOOP("RunSummary", "Failed: %1");
+
+// What the command line's line adds to a status, then the statuses: 'S' another of these, 'N' a number,
+// 'P' the new mail's parts (NewMailPartSentences joined by ", "). The additions first, as in
+// StatusSentences.
+std::vector<TSentence> MakeRowSentences()
+{
+    std::vector<TSentence> All = {
+        {"RunSummary", NothingNewAfter, "S"},
+        {"RunSummary", NewAfter, "SNP"},
+        {"RunSummary", KeptOutAfter, "SN"},
+        {"RunSummary", WaitingAfter, "SN"},
+    };
+    All.insert(All.end(), StatusSentences().begin(), StatusSentences().end());
+    return All;
+}
+
+// Whether Text is words of CertificateReasonWords joined by ", ", as a refused certificate's reason is.
+bool IsCertificateReason(std::string_view Text)
+{
+    const auto Words = CertificateReasonWords();
+    for (std::size_t At = 0; At <= Text.size();) {
+        const std::size_t End = std::min(Text.find(", ", At), Text.size());
+        const std::string_view Word = Text.substr(At, End - At);
+        if (std::none_of(Words.begin(), Words.end(), [&](const char* W) { return Word == W; }))
+            return false;
+        At = End + 2;
+    }
+    return true;
+}
+
+bool IsNumber(std::string_view Text)
+{
+    return !Text.empty() && Text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The new mail's parts joined by ", ", each told again; false when one is none of them.
+bool RetellNewParts(std::string_view Text, std::string& Told)
+{
+    Told.clear();
+    for (std::size_t At = 0; At <= Text.size();) {
+        const std::size_t End = std::min(Text.find(", ", At), Text.size());
+        std::string Part;
+        if (!Retell(Text.substr(At, End - At), NewMailPartSentences(), TranslatedText,
+                    [](char, std::string_view P, std::string& T) { return IsNumber(P) && (T = P, true); }, Part))
+            return false;
+        Told += (Told.empty() ? "" : ", ") + Part;
+        At = End + 2;
+    }
+    return true;
+}
+
+std::string RetoldRow(std::string_view Text);
+
+bool RetellRowPart(char Kind, std::string_view Part, std::string& Told)
+{
+    switch (Kind) {
+    case 'N':
+        Told = Part;
+        return IsNumber(Part);
+    case 'S':
+        Told = RetoldRow(Part);
+        return true;
+    case 'R':
+        Told = RetoldCertificateReason(Part, TranslatedText);
+        return IsCertificateReason(Part);
+    case 'P':
+        return RetellNewParts(Part, Told);
+    default:
+        break;
+    }
+    Told = Part;
+    return true;
+}
+
+std::string RetoldRow(std::string_view Text)
+{
+    static const std::vector<TSentence> Sentences = MakeRowSentences();
+    std::string Told;
+    return Retell(Text, Sentences, TranslatedText, RetellRowPart, Told) ? Told : std::string(Text);
+}
+
 }  // namespace
+
+std::string TranslatedText(const char* Context, const char* Source)
+{
+    return QCoreApplication::translate(Context, Source).toStdString();
+}
+
+QString ShownStatus(const QString& Text) { return QString::fromStdString(RetoldRow(Text.toStdString())); }
+
+QString ShownReason(const QString& Reason)
+{
+    return QString::fromStdString(RetoldReason(Reason.toStdString(), TranslatedText));
+}
 
 std::unordered_set<std::string> HeldMessages(const TSharedState& S)
 {
@@ -44,24 +157,26 @@ TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>
 
 std::string ReviewText(const TNewCounts& New)
 {
-    std::string Text;
+    const std::string KeptOut = std::to_string(New.KeptOut), Waiting = std::to_string(New.Waiting);
+    if (New.KeptOut > 0 && New.Waiting > 0)
+        return FilledIn(TranslatedText("RunSummary", KeptOutAndWaiting), {KeptOut, Waiting});
     if (New.KeptOut > 0)
-        Text = std::to_string(New.KeptOut) + " kept out of spam";
+        return FilledIn(TranslatedText("RunSummary", KeptOutOfSpam), {KeptOut});
     if (New.Waiting > 0)
-        Text += (Text.empty() ? "" : ", ") + std::to_string(New.Waiting) + " in spam wait for your review";
-    return Text;
+        return FilledIn(TranslatedText("RunSummary", WaitForYourReview), {Waiting});
+    return {};
 }
 
 std::string CheckLine(const std::string& Account, const std::string& Status, const TNewCounts& New)
 {
     const std::string Parts = NewMailParts(New.Spam, New.Unsorted, New.Friends);
-    std::string Line = Account + ": " + Status + "; " +
-                       (Parts.empty() ? std::string("nothing new") : std::to_string(New.Total()) + " new: " + Parts);
+    std::string Line = Parts.empty() ? FilledIn(NothingNewAfter, {Status})
+                                     : FilledIn(NewAfter, {Status, std::to_string(New.Total()), Parts});
     if (New.KeptOut > 0)
-        Line += "; " + std::to_string(New.KeptOut) + " kept out of spam";
+        Line = FilledIn(KeptOutAfter, {Line, std::to_string(New.KeptOut)});
     if (New.Waiting > 0)
-        Line += "; " + std::to_string(New.Waiting) + " wait for review";
-    return Line;
+        Line = FilledIn(WaitingAfter, {Line, std::to_string(New.Waiting)});
+    return Account + ": " + Line;
 }
 
 std::string LastCheckText(double At, const TNewCounts& New)
@@ -72,8 +187,10 @@ std::string LastCheckText(double At, const TNewCounts& New)
     const std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
     // The notification's text starts with the program's name, which the tooltip already shows.
     const std::string Prefix = "Ostrel: ";
-    const std::string What = Text.empty() ? "nothing new" : Text.rfind(Prefix, 0) == 0 ? Text.substr(Prefix.size()) : Text;
-    return std::string("Last check ") + Time + ": " + What;
+    const std::string What = Text.empty()                 ? TranslatedText("RunSummary", NothingNew)
+                             : Text.rfind(Prefix, 0) == 0 ? Text.substr(Prefix.size())
+                                                          : Text;
+    return FilledIn(TranslatedText("RunSummary", LastCheck), {Time, What});
 }
 
 std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short)
@@ -89,6 +206,24 @@ std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short)
         Text += R.Account;
         Text += ": ";
         Text += Said;
+    }
+    return Text;
+}
+
+QString FailuresShown(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short)
+{
+    // Only the part of "Failed: %1" before the failure is dropped, as the English drops "Failed: ".
+    const QString Failed = QCoreApplication::translate("RunSummary", FailedBecause).section(QStringLiteral("%1"), 0, 0);
+    QString Text;
+    for (const TStatusRow& R : Rows) {
+        if (!R.Text.starts_with("Failed"))
+            continue;
+        QString Said = ShownStatus(FromBytes(R.Text));
+        if (Short && R.Text.starts_with("Failed: ") && !Failed.isEmpty() && Said.startsWith(Failed))
+            Said.remove(0, Failed.size());
+        if (!Text.isEmpty())
+            Text += QStringLiteral("; ");
+        Text += FromBytes(R.Account) + QStringLiteral(": ") + Said;
     }
     return Text;
 }

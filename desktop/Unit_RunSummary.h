@@ -2,9 +2,11 @@
 // passes, and the line the tray's tooltip and the status bar show for the last check.
 #pragma once
 
-#include <string>
-#include <unordered_set>
+#include <QString>
 
+#include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "Unit_SharedState.h"
@@ -32,14 +34,16 @@ TNewCounts CountNew(const TSharedState& S, const std::unordered_set<std::string>
                     const std::string* Account = nullptr);
 
 // "2 kept out of spam, 3 in spam wait for your review", the parts that are not 0; "" when both are.
+// Shown only: in the user's language (UTF-8).
 std::string ReviewText(const TNewCounts& New);
 
 // One account's line after a check run from the command line: "Home: OK; 14 new: 11 spam, 2 unsorted,
-// 1 from friends; 3 wait for review" ("nothing new" when nothing is).
+// 1 from friends; 3 wait for review" ("nothing new" when nothing is). English, for scripts; the last-run
+// window shows it through ShownStatus.
 std::string CheckLine(const std::string& Account, const std::string& Status, const TNewCounts& New);
 
 // "Last check 14:05: 3 new messages: 2 spam, 1 unsorted", or "Last check 14:05: nothing new", for a
-// check that ended at At (a local day count).
+// check that ended at At (a local day count). Shown only: in the user's language (UTF-8).
 std::string LastCheckText(double At, const TNewCounts& New);
 
 // "Work: Failed: user name or password refused" for every account whose session ended in a failure,
@@ -47,5 +51,24 @@ std::string LastCheckText(double At, const TNewCounts& New);
 // this is what is left to tell the user afterwards. Bytes as the rows hold them (the lists' code page).
 // Short, for a notification: "Work: user name or password refused".
 std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short = false);
+// The same in the user's language; FromBytes turns the rows' bytes into text (FromAnsi). The short form
+// drops what the translation of "Failed: %1" puts before the failure.
+QString FailuresShown(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short = false);
+
+// ---- In the user's language ------------------------------------------------------------------
+// The layers below keep their texts in English (the rows, the reasons file, the command line); these
+// tell them in the language of the installed translation, where a window or a notification shows them.
+
+// A TTranslate through Qt's translators: Source of Context in the user's language, as UTF-8.
+std::string TranslatedText(const char* Context, const char* Source);
+
+// A status row's text (a worker's status, or a last-run row: CheckLine without the account's name),
+// already turned into Unicode (FromAnsi). Every status of the workers and every addition of CheckLine
+// is read back and told again; a text none of them reads as is shown as it is.
+QString ShownStatus(const QString& Text);
+
+// A message's reason (TMyMessage::Reason, a bin entry's Why, an EvidenceText) already turned into
+// Unicode, told again (RetoldReason).
+QString ShownReason(const QString& Reason);
 
 }  // namespace ostrel

@@ -2,7 +2,10 @@
 // while the workers refreshed, and accounts whose sign-in the provider no longer takes.
 #pragma once
 
+#include <QString>
+
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Unit_SharedState.h"
@@ -20,5 +23,7 @@ std::vector<std::string> AccountsToSignInAgain(const std::vector<TStatusRow>& Ro
 
 // The desktop notification's text for them (names in the lists' code page, as the rows hold them).
 std::string SignInAgainText(const std::vector<std::string>& Accounts);
+// The same in the user's language; FromBytes turns the names into text (FromAnsi).
+QString SignInAgainShown(const std::vector<std::string>& Accounts, QString (*FromBytes)(std::string_view));
 
 }  // namespace ostrel

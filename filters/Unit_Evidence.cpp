@@ -11,6 +11,26 @@ namespace {
 
 constexpr std::size_t MaxAuthResults = 32;
 
+constexpr const char* LooksReply = QT_TRANSLATE_NOOP("Evidence", "Looks wanted: a reply to a message you have (<%1>).");
+constexpr const char* LooksOrganisation =
+    QT_TRANSLATE_NOOP("Evidence", "Looks wanted: the sender's organisation is on your white list (%1).");
+constexpr const char* LooksList =
+    QT_TRANSLATE_NOOP("Evidence", "Looks wanted: it came through a mailing list you read (%1).");
+constexpr const char* LooksLikeOne = QT_TRANSLATE_NOOP("Evidence", "Looks wanted: similar to %1 message you kept.");
+constexpr const char* LooksLikeMany = QT_TRANSLATE_NOOP("Evidence", "Looks wanted: similar to %1 messages you kept.");
+constexpr const char* KeptOut = QT_TRANSLATE_NOOP("Evidence", "%1 Without that, it would have gone to spam: %2.");
+
+// For reading the sentences back (RetoldReason): 'T' the message's own words, 'N' a number, 'S' an
+// evidence sentence, 'C' a reason without its full stop.
+constexpr TSentence Sentences[] = {
+    {"Evidence", LooksReply, "T"},
+    {"Evidence", LooksOrganisation, "T"},
+    {"Evidence", LooksList, "T"},
+    {"Evidence", LooksLikeOne, "N"},
+    {"Evidence", LooksLikeMany, "N"},
+};
+constexpr TSentence KeptOutSentence[] = {{"Evidence", KeptOut, "SC"}};
+
 bool IsBlankByte(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The value with its comments taken out. Parentheses nest and a backslash quotes the next byte, as in
@@ -343,13 +363,13 @@ std::string EvidenceText(const TEvidence& E)
 {
     switch (E.Kind) {
     case TEvidenceKind::Reply:
-        return "Looks wanted: a reply to a message you have (<" + E.Detail + ">).";
+        return FilledIn(LooksReply, {E.Detail});
     case TEvidenceKind::Organisation:
-        return "Looks wanted: the sender's organisation is on your white list (" + E.Detail + ").";
+        return FilledIn(LooksOrganisation, {E.Detail});
     case TEvidenceKind::List:
-        return "Looks wanted: it came through a mailing list you read (" + E.Detail + ").";
+        return FilledIn(LooksList, {E.Detail});
     case TEvidenceKind::Opinion:
-        return "Looks wanted: similar to " + E.Detail + (E.Detail == "1" ? " message" : " messages") + " you kept.";
+        return FilledIn(E.Detail == "1" ? LooksLikeOne : LooksLikeMany, {E.Detail});
     case TEvidenceKind::None:
         break;
     }
@@ -361,10 +381,13 @@ std::string KeptOutReason(const TEvidence& E, std::string_view WouldHave)
     std::string Out = EvidenceText(E);
     if (WouldHave.empty())
         return Out;
-    std::string Why(WouldHave);
-    if (!Why.empty() && Why.back() == '.')
-        Why.pop_back();
-    return Out + " Without that, it would have gone to spam: " + Why + ".";
+    if (WouldHave.back() == '.')
+        WouldHave.remove_suffix(1);
+    return FilledIn(KeptOut, {Out, WouldHave});
 }
+
+std::span<const TSentence> EvidenceSentences() { return Sentences; }
+
+std::span<const TSentence> KeptOutSentences() { return KeptOutSentence; }
 
 }  // namespace ostrel

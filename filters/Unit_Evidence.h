@@ -11,11 +11,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Unit_SharedState.h"
+#include "Unit_Text.h"
 
 namespace ostrel {
 
@@ -89,5 +91,11 @@ std::string EvidenceText(const TEvidence& E);
 // The reason of a message kept out of spam: the evidence, then what would have put it there (a reason
 // sentence of Unit_Reasons), when that is known.
 std::string KeptOutReason(const TEvidence& E, std::string_view WouldHave);
+
+// The sentences of EvidenceText, and the one of KeptOutReason, for reading a reason back (RetoldReason):
+// 'T' marks words of the message, 'N' a number, 'S' an evidence sentence and 'C' a reason without its
+// full stop.
+std::span<const TSentence> EvidenceSentences();
+std::span<const TSentence> KeptOutSentences();
 
 }  // namespace ostrel

@@ -9,12 +9,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Unit_SharedState.h"
 #include "Unit_SubjectText.h"
+#include "Unit_Text.h"
 
 namespace ostrel {
 
@@ -190,6 +192,13 @@ bool CheckSenderVowelRun(const TMyMessage& M, std::string* Finding = nullptr);
 // 25: a digit followed by a non-digit in the local part
 bool CheckSenderDigits(const TMyMessage& M, std::string* Finding = nullptr);
 
+// The findings of the tests above (those of the dictionaries apart), for reading a reason back: 'T'
+// marks words of the message, 'N' a number, 'W' a count the findings write as a word ("four", up to
+// six; digits beyond).
+std::span<const TSentence> CheckFindings();
+// The count word of a finding that Text is ("four"), as marked for the translators; null for any other.
+const char* CountWordOf(std::string_view Text);
+
 // ---- Built-in dictionaries ---------------------------------------------------------------------
 
 inline constexpr std::size_t SpamWordsCount = 221;
@@ -204,6 +213,9 @@ extern const std::string_view SpamWholeWords[SpamWholeWordsCount];
 bool MatchWholeWords(std::string_view T);
 // The first entry of SpamWholeWords that MatchWholeWords finds in T, or an empty view.
 std::string_view FirstWholeWord(std::string_view T);
+
+// The findings of the dictionary tests, as CheckFindings gives the others'.
+std::span<const TSentence> DictionaryFindings();
 
 // ---- Duplicates ---------------------------------------------------------------
 

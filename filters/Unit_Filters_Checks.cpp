@@ -95,13 +95,110 @@ std::string LettersAndDigits(std::string_view S)
 
 std::string_view SenderLocalPart(const TMyMessage& M) { return LocalPart(M.From.Address); }
 
-std::string CountWord(std::size_t n)
-{
-    static const char* const Words[] = {"zero", "one", "two", "three", "four", "five", "six"};
-    return n < std::size(Words) ? Words[n] : std::to_string(n);
-}
+constexpr const char* CountWords[] = {
+    QT_TRANSLATE_NOOP("Filters_Checks", "zero"), QT_TRANSLATE_NOOP("Filters_Checks", "one"),
+    QT_TRANSLATE_NOOP("Filters_Checks", "two"),  QT_TRANSLATE_NOOP("Filters_Checks", "three"),
+    QT_TRANSLATE_NOOP("Filters_Checks", "four"), QT_TRANSLATE_NOOP("Filters_Checks", "five"),
+    QT_TRANSLATE_NOOP("Filters_Checks", "six"),
+};
+
+std::string CountWord(std::size_t n) { return n < std::size(CountWords) ? CountWords[n] : std::to_string(n); }
+
+// What the tests found, each a whole sentence's end for "Built-in test: %1.". Quoted words stand in
+// double quotes, as Quoted puts them.
+constexpr const char* SubjectTooLong =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the subject is longer than 80 characters (%1)");
+constexpr const char* SubjectOneCharacter =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the subject is a single character (\"%1\")");
+constexpr const char* SubjectEmpty = QT_TRANSLATE_NOOP("Filters_Checks", "the subject is empty");
+constexpr const char* SubjectOnlyPrefix =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the subject is nothing but a reply or forward prefix");
+constexpr const char* DoubleSpace = QT_TRANSLATE_NOOP("Filters_Checks", "the subject has two spaces in a row");
+constexpr const char* MixedAlphabet =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the subject word \"%1\" mixes Latin and Cyrillic letters");
+constexpr const char* RepeatedChars = QT_TRANSLATE_NOOP("Filters_Checks", "five equal characters in a row (\"%1\")");
+constexpr const char* SpacedLetters = QT_TRANSLATE_NOOP(
+    "Filters_Checks", "%1 characters stand alone between spaces, dots, dashes or underscores (%2)");
+constexpr const char* VowellessWord = QT_TRANSLATE_NOOP("Filters_Checks", "the subject word \"%1\" has no vowels");
+constexpr const char* ConsonantRun = QT_TRANSLATE_NOOP("Filters_Checks", "five consonants in a row (\"%1\")");
+constexpr const char* ConsonantEnding =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the subject ends in four consonants (\"%1\")");
+constexpr const char* VowelRunFound = QT_TRANSLATE_NOOP("Filters_Checks", "three vowels in a row (\"%1\")");
+constexpr const char* DigitBesideLetter = QT_TRANSLATE_NOOP("Filters_Checks", "a digit next to a letter (\"%1\")");
+constexpr const char* DigitsOnly = QT_TRANSLATE_NOOP("Filters_Checks", "the subject is nothing but digits (\"%1\")");
+constexpr const char* SpecialSign = QT_TRANSLATE_NOOP("Filters_Checks", "the subject contains the sign \"%1\"");
+constexpr const char* DoubleUnderscore = QT_TRANSLATE_NOOP("Filters_Checks", "the subject contains \"__\"");
+constexpr const char* AtWithoutDot = QT_TRANSLATE_NOOP("Filters_Checks", "an \"@\" without a dot after it (\"%1\")");
+constexpr const char* TimeOfDay = QT_TRANSLATE_NOOP("Filters_Checks", "a time of day in a long subject (\"%1\")");
+constexpr const char* LeftoverPrefix =
+    QT_TRANSLATE_NOOP("Filters_Checks", "a reply or forward prefix is left at the start of the subject (\"%1\")");
+constexpr const char* RecipientWithoutAnything =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the first recipient has neither a name nor an address");
+constexpr const char* RecipientWithoutLetters =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the first recipient's name and mailbox name have no letters or digits");
+constexpr const char* RecipientNameRepeats = QT_TRANSLATE_NOOP(
+    "Filters_Checks", "the first recipient's name \"%1\" only repeats its mailbox name (\"%2\")");
+constexpr const char* TooManyRecipients = QT_TRANSLATE_NOOP("Filters_Checks", "sent to more than two recipients (%1)");
+constexpr const char* SelfAddressed = QT_TRANSLATE_NOOP("Filters_Checks", "the only recipient is the sender (%1)");
+constexpr const char* NoSender = QT_TRANSLATE_NOOP("Filters_Checks", "the message has no sender address");
+constexpr const char* SenderWithoutMailbox =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the sender's address \"%1\" has no mailbox name before an \"@\"");
+constexpr const char* ShortSender =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the sender's mailbox name \"%1\" is shorter than three characters");
+constexpr const char* SenderConsonantRun =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the sender's mailbox name has %1 consonants in a row (\"%2\")");
+constexpr const char* SenderConsonantEnding =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the sender's mailbox name ends in three consonants (\"%1\")");
+constexpr const char* SenderVowelRun =
+    QT_TRANSLATE_NOOP("Filters_Checks", "the sender's mailbox name has three vowels in a row (\"%1\")");
+constexpr const char* SenderDigits = QT_TRANSLATE_NOOP(
+    "Filters_Checks", "the sender's mailbox name has a digit followed by another character (\"%1\")");
+
+constexpr TSentence Findings[] = {
+    {"Filters_Checks", SubjectTooLong, "N"},
+    {"Filters_Checks", SubjectOneCharacter, "T"},
+    {"Filters_Checks", SubjectEmpty, ""},
+    {"Filters_Checks", SubjectOnlyPrefix, ""},
+    {"Filters_Checks", DoubleSpace, ""},
+    {"Filters_Checks", MixedAlphabet, "T"},
+    {"Filters_Checks", RepeatedChars, "T"},
+    {"Filters_Checks", SpacedLetters, "WT"},
+    {"Filters_Checks", VowellessWord, "T"},
+    {"Filters_Checks", ConsonantRun, "T"},
+    {"Filters_Checks", ConsonantEnding, "T"},
+    {"Filters_Checks", VowelRunFound, "T"},
+    {"Filters_Checks", DigitBesideLetter, "T"},
+    {"Filters_Checks", DigitsOnly, "T"},
+    {"Filters_Checks", SpecialSign, "T"},
+    {"Filters_Checks", DoubleUnderscore, ""},
+    {"Filters_Checks", AtWithoutDot, "T"},
+    {"Filters_Checks", TimeOfDay, "T"},
+    {"Filters_Checks", LeftoverPrefix, "T"},
+    {"Filters_Checks", RecipientWithoutAnything, ""},
+    {"Filters_Checks", RecipientWithoutLetters, ""},
+    {"Filters_Checks", RecipientNameRepeats, "TT"},
+    {"Filters_Checks", TooManyRecipients, "N"},
+    {"Filters_Checks", SelfAddressed, "T"},
+    {"Filters_Checks", NoSender, ""},
+    {"Filters_Checks", SenderWithoutMailbox, "T"},
+    {"Filters_Checks", ShortSender, "T"},
+    {"Filters_Checks", SenderConsonantRun, "WT"},
+    {"Filters_Checks", SenderConsonantEnding, "T"},
+    {"Filters_Checks", SenderVowelRun, "T"},
+    {"Filters_Checks", SenderDigits, "T"},
+};
 
 }  // namespace
+
+std::span<const TSentence> CheckFindings() { return Findings; }
+
+const char* CountWordOf(std::string_view Text)
+{
+    for (const char* Word : CountWords)
+        if (Text == Word)
+            return Word;
+    return nullptr;
+}
 
 bool CheckSubjectLength(const TMyMessage& M, std::string* Finding)
 {
@@ -110,10 +207,10 @@ bool CheckSubjectLength(const TMyMessage& M, std::string* Finding)
         return false;
     return Spam(Finding, [&]() -> std::string {
         if (Length > 80)
-            return "the subject is longer than 80 characters (" + std::to_string(Length) + ")";
+            return FilledIn(SubjectTooLong, {std::to_string(Length)});
         if (Length == 1)
-            return "the subject is a single character (" + Quoted(M.SubjectText) + ")";
-        return M.Subject.empty() ? "the subject is empty" : "the subject is nothing but a reply or forward prefix";
+            return FilledIn(SubjectOneCharacter, {M.SubjectText});
+        return M.Subject.empty() ? SubjectEmpty : SubjectOnlyPrefix;
     });
 }
 
@@ -121,7 +218,7 @@ bool CheckDoubleSpace(const TMyMessage& M, std::string* Finding)
 {
     if (M.Subject.find("  ") == std::string::npos)
         return false;
-    return Spam(Finding, [] { return "the subject has two spaces in a row"; });
+    return Spam(Finding, [] { return DoubleSpace; });
 }
 
 bool CheckMixedAlphabet(const TMyMessage& M, std::string* Finding)
@@ -137,7 +234,7 @@ bool CheckMixedAlphabet(const TMyMessage& M, std::string* Finding)
     });
     if (!Word)
         return false;
-    return Spam(Finding, [&] { return "the subject word " + Quoted(*Word) + " mixes Latin and Cyrillic letters"; });
+    return Spam(Finding, [&] { return FilledIn(MixedAlphabet, {*Word}); });
 }
 
 bool CheckRepeatedChars(const TMyMessage& M, std::string* Finding)
@@ -149,7 +246,7 @@ bool CheckRepeatedChars(const TMyMessage& M, std::string* Finding)
     for (std::size_t p = 0; p + 1 < S.size(); ++p) {
         Run = LowerChar(S[p]) == LowerChar(S[p + 1]) ? Run + 1 : 0;
         if (Run >= 4)
-            return Spam(Finding, [&] { return "five equal characters in a row (" + Quoted(S.substr(p - 3, 5)) + ")"; });
+            return Spam(Finding, [&] { return FilledIn(RepeatedChars, {std::string_view(S).substr(p - 3, 5)}); });
     }
     return false;
 }
@@ -169,8 +266,7 @@ bool CheckSpacedLetters(const TMyMessage& M, std::string* Finding)
         std::string Listed;
         for (char c : Alone)
             Listed += (Listed.empty() ? "" : ", ") + Quoted(std::string_view(&c, 1));
-        return CountWord(Alone.size()) + " characters stand alone between spaces, dots, dashes or underscores (" +
-               Listed + ")";
+        return FilledIn(SpacedLetters, {CountWord(Alone.size()), Listed});
     });
 }
 
@@ -179,7 +275,7 @@ bool CheckVowellessWord(const TMyMessage& M, std::string* Finding)
     const auto Word = FirstWord(M.Subject, [](std::string_view W) { return W.size() >= 2 && AllConsonants(W); });
     if (!Word)
         return false;
-    return Spam(Finding, [&] { return "the subject word " + Quoted(*Word) + " has no vowels"; });
+    return Spam(Finding, [&] { return FilledIn(VowellessWord, {*Word}); });
 }
 
 bool CheckConsonantRun(const TMyMessage& M, std::string* Finding)
@@ -189,7 +285,7 @@ bool CheckConsonantRun(const TMyMessage& M, std::string* Finding)
     const std::string_view Run = FirstRun(M.Subject, 5, IsConsonant);
     if (Run.empty())
         return false;
-    return Spam(Finding, [&] { return "five consonants in a row (" + Quoted(Run) + ")"; });
+    return Spam(Finding, [&] { return FilledIn(ConsonantRun, {Run}); });
 }
 
 bool CheckConsonantEnding(const TMyMessage& M, std::string* Finding)
@@ -198,7 +294,7 @@ bool CheckConsonantEnding(const TMyMessage& M, std::string* Finding)
     if (S.size() < 5 || !AllConsonants(S.substr(S.size() - 4)))
         return false;
     return Spam(Finding,
-                [&] { return "the subject ends in four consonants (" + Quoted(S.substr(S.size() - 4)) + ")"; });
+                [&] { return FilledIn(ConsonantEnding, {S.substr(S.size() - 4)}); });
 }
 
 bool CheckVowelRun(const TMyMessage& M, std::string* Finding)
@@ -208,7 +304,7 @@ bool CheckVowelRun(const TMyMessage& M, std::string* Finding)
     const std::string_view Run = VowelRun(M.Subject);
     if (Run.empty())
         return false;
-    return Spam(Finding, [&] { return "three vowels in a row (" + Quoted(Run) + ")"; });
+    return Spam(Finding, [&] { return FilledIn(VowelRunFound, {Run}); });
 }
 
 bool CheckDigitBesideLetter(const TMyMessage& M, std::string* Finding)
@@ -224,7 +320,7 @@ bool CheckDigitBesideLetter(const TMyMessage& M, std::string* Finding)
         if (Before || After)
             return Spam(Finding, [&] {
                 const std::size_t From = Before ? p - 1 : p;
-                return "a digit next to a letter (" + Quoted(S.substr(From, p + (After ? 2 : 1) - From)) + ")";
+                return FilledIn(DigitBesideLetter, {std::string_view(S).substr(From, p + (After ? 2 : 1) - From)});
             });
     }
     return false;
@@ -237,16 +333,16 @@ bool CheckDigitsOnly(const TMyMessage& M, std::string* Finding)
     for (char c : M.Subject)
         if (!IsDigit(c))
             return false;
-    return Spam(Finding, [&] { return "the subject is nothing but digits (" + Quoted(M.Subject) + ")"; });
+    return Spam(Finding, [&] { return FilledIn(DigitsOnly, {M.Subject}); });
 }
 
 bool CheckSpecialSigns(const TMyMessage& M, std::string* Finding)
 {
     const auto Sign = M.Subject.find_first_of("$%|\x86");
     if (Sign != std::string::npos)
-        return Spam(Finding, [&] { return "the subject contains the sign " + Quoted(M.Subject.substr(Sign, 1)); });
+        return Spam(Finding, [&] { return FilledIn(SpecialSign, {std::string_view(M.Subject).substr(Sign, 1)}); });
     if (M.Subject.find("__") != std::string::npos)
-        return Spam(Finding, [] { return "the subject contains \"__\""; });
+        return Spam(Finding, [] { return DoubleUnderscore; });
     return false;
 }
 
@@ -263,7 +359,7 @@ bool CheckAtSign(const TMyMessage& M, std::string* Finding)
         const auto Space = S.rfind(' ', At);
         const std::size_t From = Space == std::string_view::npos ? 0 : Space + 1;
         const std::size_t To = Stop == std::string_view::npos ? S.size() : Stop;
-        return "an \"@\" without a dot after it (" + Quoted(S.substr(From, To - From)) + ")";
+        return FilledIn(AtWithoutDot, {S.substr(From, To - From)});
     });
 }
 
@@ -283,7 +379,7 @@ bool CheckTimeStamp(const TMyMessage& M, std::string* Finding)
                     --From;
                 while (To < S.size() && IsDigit(S[To]))
                     ++To;
-                return "a time of day in a long subject (" + Quoted(S.substr(From, To - From)) + ")";
+                return FilledIn(TimeOfDay, {std::string_view(S).substr(From, To - From)});
             });
     return false;
 }
@@ -293,8 +389,7 @@ bool CheckLeftoverPrefix(const TMyMessage& M, std::string* Finding)
     for (std::string_view P : {"Re:", "Fw:", "Fwd:", "Re[", "Fw[", "Fwd[", "Re ", "Fw ", "Fwd "})
         if (StartsWithText(M.SubjectText, P))
             return Spam(Finding, [&] {
-                return "a reply or forward prefix is left at the start of the subject (" +
-                       Quoted(M.SubjectText.substr(0, P.size())) + ")";
+                return FilledIn(LeftoverPrefix, {std::string_view(M.SubjectText).substr(0, P.size())});
             });
     return false;
 }
@@ -310,11 +405,10 @@ bool CheckRecipientName(const TMyMessage& M, std::string* Finding)
         return false;
     return Spam(Finding, [&]() -> std::string {
         if (R.Name.empty() && R.Address.empty())
-            return "the first recipient has neither a name nor an address";
+            return RecipientWithoutAnything;
         if (Mailbox.empty())
-            return "the first recipient's name and mailbox name have no letters or digits";
-        return "the first recipient's name " + Quoted(R.Name) + " only repeats its mailbox name (" +
-               Quoted(LocalPart(R.Address)) + ")";
+            return RecipientWithoutLetters;
+        return FilledIn(RecipientNameRepeats, {R.Name, LocalPart(R.Address)});
     });
 }
 
@@ -323,7 +417,7 @@ bool CheckRecipientCount(const TMyMessage& M, std::string* Finding)
     const std::size_t Count = M.Recipients.size() + M.CCList.size();
     if (Count <= 2)
         return false;
-    return Spam(Finding, [&] { return "sent to more than two recipients (" + std::to_string(Count) + ")"; });
+    return Spam(Finding, [&] { return FilledIn(TooManyRecipients, {std::to_string(Count)}); });
 }
 
 bool CheckSelfAddressed(const TMyMessage& M, std::string* Finding)
@@ -333,7 +427,7 @@ bool CheckSelfAddressed(const TMyMessage& M, std::string* Finding)
     const std::string& To = M.Recipients.front().Address;
     if (!SameText(To, M.From.Address) && !SameText(To, M.From.Name))
         return false;
-    return Spam(Finding, [&] { return "the only recipient is the sender (" + To + ")"; });
+    return Spam(Finding, [&] { return FilledIn(SelfAddressed, {To}); });
 }
 
 bool CheckShortSender(const TMyMessage& M, std::string* Finding)
@@ -343,10 +437,10 @@ bool CheckShortSender(const TMyMessage& M, std::string* Finding)
         return false;
     return Spam(Finding, [&]() -> std::string {
         if (M.From.Address.empty())
-            return "the message has no sender address";
+            return NoSender;
         if (L.empty())
-            return "the sender's address " + Quoted(M.From.Address) + " has no mailbox name before an \"@\"";
-        return "the sender's mailbox name " + Quoted(L) + " is shorter than three characters";
+            return FilledIn(SenderWithoutMailbox, {M.From.Address});
+        return FilledIn(ShortSender, {L});
     });
 }
 
@@ -361,7 +455,7 @@ bool CheckSenderConsonantRun(const TMyMessage& M, std::string* Finding)
     if (Run.empty())
         return false;
     return Spam(Finding, [&] {
-        return "the sender's mailbox name has " + CountWord(Run.size()) + " consonants in a row (" + Quoted(Run) + ")";
+        return FilledIn(SenderConsonantRun, {CountWord(Run.size()), Run});
     });
 }
 
@@ -371,7 +465,7 @@ bool CheckSenderConsonantEnding(const TMyMessage& M, std::string* Finding)
     if (L.size() < 5 || !AllConsonants(L.substr(L.size() - 3)))
         return false;
     return Spam(Finding, [&] {
-        return "the sender's mailbox name ends in three consonants (" + Quoted(L.substr(L.size() - 3)) + ")";
+        return FilledIn(SenderConsonantEnding, {L.substr(L.size() - 3)});
     });
 }
 
@@ -383,7 +477,7 @@ bool CheckSenderVowelRun(const TMyMessage& M, std::string* Finding)
     const std::string_view Run = VowelRun(L);
     if (Run.empty())
         return false;
-    return Spam(Finding, [&] { return "the sender's mailbox name has three vowels in a row (" + Quoted(Run) + ")"; });
+    return Spam(Finding, [&] { return FilledIn(SenderVowelRun, {Run}); });
 }
 
 bool CheckSenderDigits(const TMyMessage& M, std::string* Finding)
@@ -394,8 +488,7 @@ bool CheckSenderDigits(const TMyMessage& M, std::string* Finding)
     for (std::size_t p = 0; p + 1 < L.size(); ++p)
         if (IsDigit(L[p]) && !IsDigit(L[p + 1]))
             return Spam(Finding, [&] {
-                return "the sender's mailbox name has a digit followed by another character (" +
-                       Quoted(L.substr(p, 2)) + ")";
+                return FilledIn(SenderDigits, {L.substr(p, 2)});
             });
     return false;
 }

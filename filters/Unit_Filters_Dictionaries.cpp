@@ -4,7 +4,6 @@
 #include <span>
 
 #include "Unit_CharClass.h"
-#include "Unit_Reasons.h"
 #include "Unit_RuleIndex.h"
 #include "Unit_Text.h"
 
@@ -103,13 +102,26 @@ const TSubstringIndex& WholeWordIndex()
     return Index;
 }
 
+constexpr const char* SpamWordAlone =
+    QT_TRANSLATE_NOOP("Filters_Dictionaries", "the spam word \"%1\" stands alone in the subject");
+constexpr const char* RecipientNameInSubject =
+    QT_TRANSLATE_NOOP("Filters_Dictionaries", "the subject contains the recipient's mailbox name \"%1\"");
+constexpr const char* SpamWordInSubject =
+    QT_TRANSLATE_NOOP("Filters_Dictionaries", "the subject contains the spam word \"%1\"");
+
+constexpr TSentence Findings[] = {
+    {"Filters_Dictionaries", SpamWordAlone, "T"},
+    {"Filters_Dictionaries", RecipientNameInSubject, "T"},
+    {"Filters_Dictionaries", SpamWordInSubject, "T"},
+};
+
 bool WholeWordFound(std::string_view T, std::string* Finding)
 {
     const std::string_view W = FirstWholeWord(T);
     if (W.empty())
         return false;
     if (Finding)
-        *Finding = "the spam word " + Quoted(W) + " stands alone in the subject";
+        *Finding = FilledIn(SpamWordAlone, {W});
     return true;
 }
 
@@ -124,14 +136,14 @@ bool CheckSpamWords(const TMyMessage& M, std::string* Finding)
     const std::string Name = LowerCase(LocalPart(M.Recipients.front().Address));
     if (ContainsText(Letters, Name)) {
         if (Finding)
-            *Finding = "the subject contains the recipient's mailbox name " + Quoted(Name);
+            *Finding = FilledIn(RecipientNameInSubject, {Name});
         return true;
     }
     const std::size_t At = SpamWordIndex().First(Letters, 0);
     if (At == NoPosition)
         return false;
     if (Finding)
-        *Finding = "the subject contains the spam word " + Quoted(SpamWords[At]);
+        *Finding = FilledIn(SpamWordInSubject, {SpamWords[At]});
     return true;
 }
 
@@ -142,6 +154,8 @@ std::string_view FirstWholeWord(std::string_view T)
 }
 
 bool MatchWholeWords(std::string_view T) { return !FirstWholeWord(T).empty(); }
+
+std::span<const TSentence> DictionaryFindings() { return Findings; }
 
 bool CheckSpamWholeWordsJoined(const TMyMessage& M, std::string* Finding)
 {

@@ -2,7 +2,8 @@
 // items, subject words and addresses as they stand, so they are Windows-1251 bytes like those.
 //
 // The sentences are put together here, the built-in tests giving only what they found, so that they
-// keep one voice. Pure; safe on any thread.
+// keep one voice. They are kept in English (the reasons file, the bin's index); a window tells them in
+// the user's language with RetoldReason. Pure; safe on any thread.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include <string_view>
 
 #include "Unit_SharedState.h"
+#include "Unit_Translatable.h"
 
 namespace ostrel {
 
@@ -47,9 +49,15 @@ std::string DropReason(TListKind To, bool Dragged);
 
 // What to show for a message without a recorded reason: it was stored before reasons were kept.
 inline constexpr std::string_view NoReasonRecorded =
-    "No reason was recorded for this message: it was sorted before Ostrel kept reasons.";
+    QT_TRANSLATE_NOOP("Reasons", "No reason was recorded for this message: it was sorted before Ostrel kept reasons.");
 
 // Reason as the user sees it: the recorded sentence, or NoReasonRecorded when there is none.
 std::string_view ShownReason(std::string_view Reason) noexcept;
+
+// Reason (UTF-8: the sentence as kept, turned into Unicode) told in the user's language through
+// Translate: every sentence of this file, of the built-in tests' findings and of the evidence (Unit_Evidence)
+// is read back and told again, the words it quotes as they stand. A sentence none of them reads as
+// comes back unchanged; with Translate null, every one does.
+std::string RetoldReason(std::string_view Reason, TTranslate Translate);
 
 }  // namespace ostrel

@@ -50,12 +50,18 @@ TRescored RescoreSpam(TSharedState& S)
     return R;
 }
 
-std::string RescoredText(const TRescored& R)
+std::string RescoredText(const TRescored& R, TTranslate Translate)
 {
     if (R.Moved == 0)
         return {};
-    return std::to_string(R.Moved) + (R.Moved == 1 ? " more message" : " more messages") +
-           (R.AllReplies ? " from this conversation" : "") + " moved out of spam";
+    // [AllReplies][more than one]
+    static constexpr const char* Sentences[2][2] = {
+        {QT_TRANSLATE_NOOP("Rescore", "%1 more message moved out of spam"),
+         QT_TRANSLATE_NOOP("Rescore", "%1 more messages moved out of spam")},
+        {QT_TRANSLATE_NOOP("Rescore", "%1 more message from this conversation moved out of spam"),
+         QT_TRANSLATE_NOOP("Rescore", "%1 more messages from this conversation moved out of spam")},
+    };
+    return FilledIn(Translated(Translate, "Rescore", Sentences[R.AllReplies][R.Moved != 1]), {std::to_string(R.Moved)});
 }
 
 }  // namespace ostrel

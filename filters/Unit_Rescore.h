@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Unit_SharedState.h"
+#include "Unit_Translatable.h"
 
 namespace ostrel {
 
@@ -26,7 +27,8 @@ struct TRescored {
 TRescored RescoreSpam(TSharedState& S);
 
 // "2 more messages from this conversation moved out of spam" (all replies), "1 more message moved out
-// of spam"; "" when none moved.
-std::string RescoredText(const TRescored& R);
+// of spam"; "" when none moved. Built only to be shown: Translate (null: English) gives the user's
+// language.
+std::string RescoredText(const TRescored& R, TTranslate Translate = nullptr);
 
 }  // namespace ostrel

@@ -3,6 +3,7 @@
 // addresses from the clients' identities. A metadata file that is missing, unreadable or damaged only
 // means that the names decide.
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QString>
 #include <QXmlStreamReader>
 
@@ -70,7 +71,7 @@ std::vector<TMailFolder> FindEvolutionMail(const std::string& Home, TFoundMail& 
     std::vector<TMailFolder> Folders = FindFoldersUnder(Root, "Evolution: ");
     for (TMailFolder& F : Folders)
         if (F.Path == Root) {
-            F.Label = "Evolution: Inbox";
+            F.Label = "Evolution: " + QCoreApplication::translate("MailClients", "Inbox").toStdString();
             F.Role = TFolderRole::Wanted;
         }
     const std::string Sources = Home + "/.config/evolution/sources";

@@ -22,7 +22,7 @@ using namespace mailfiles;
 std::string OpenError(const std::string& Path, int Errno)
 {
     if ((Errno == ELOOP || Errno == ENOTDIR) && KindOf(Path) == TKind::Link)
-        return "It is a symbolic link, which is not followed";
+        return LinkNotFollowed;
     return SystemError(Errno);
 }
 

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "Unit_Translatable.h"
+
 namespace ostrel {
 
 enum class TMailFormat { Mbox, Maildir, Mh };
@@ -99,9 +101,15 @@ struct TReadStats {
     // Message files that vanished (the mail client moved them) or could not be read.
     std::uint64_t Skipped = 0;
     bool Cancelled = false;
-    // Why the folder could not be read at all ("Permission denied"), or empty.
+    // Why the folder could not be read at all ("Permission denied", the system's words, or
+    // LinkNotFollowed), or empty.
     std::string Error;
 };
+
+// The Error of a folder that is a symbolic link. English as the system's own words are; the summary
+// tells it in the user's language (MailImportSummaryText).
+inline constexpr const char* LinkNotFollowed =
+    QT_TRANSLATE_NOOP("MailFiles", "It is a symbolic link, which is not followed");
 
 // Called with the bytes read so far and the folder's total (sum of its files' sizes); returning false
 // cancels the read. Called at least once per chunk of mbox and once per message file.

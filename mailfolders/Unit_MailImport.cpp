@@ -1,5 +1,6 @@
 #include "Unit_MailImport.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
@@ -186,29 +187,66 @@ TMailImportSummary ApplyMailImport(TSharedState& S, TMailRead&& Read, double Now
     return Sum;
 }
 
+namespace {
+
+// Source in the user's language with its counts, each written as the sentence's language writes numbers.
+QString Counted(const char* Source, std::initializer_list<std::uint64_t> Counts)
+{
+    QString Sentence = QCoreApplication::translate("MailImport", Source);
+    const QLocale Numbers = NumbersOf(Sentence, Source);
+    for (const std::uint64_t N : Counts)
+        Sentence = Sentence.arg(Numbers.toString(static_cast<qulonglong>(N)));
+    return Sentence;
+}
+
+// A folder's "<label>: <why>", the why in the user's language where it is Ostrel's own.
+QString ShownError(const std::string& Error)
+{
+    const std::string Link = std::string(": ") + LinkNotFollowed;
+    if (Error.ends_with(Link))
+        return QString::fromStdString(Error.substr(0, Error.size() - Link.size() + 2)) +
+               QCoreApplication::translate("MailFiles", LinkNotFollowed);
+    return QString::fromStdString(Error);
+}
+
+}  // namespace
+
 QString MailImportSummaryText(const TMailImportSummary& Summary)
 {
-    const QLocale C(QLocale::English);
     QString Text = ImportSummaryText(Summary.Addresses);
-    Text += QString(" Read %1 wanted, %2 sent and %3 spam messages.")
-                .arg(C.toString(static_cast<qulonglong>(Summary.Wanted)), C.toString(static_cast<qulonglong>(Summary.Sent)),
-                     C.toString(static_cast<qulonglong>(Summary.Spam)));
-    QStringList Wanted;
-    if (Summary.SentIds > 0)
-        Wanted << QString("replies to %1 sent %2").arg(C.toString(static_cast<qulonglong>(Summary.SentIds)),
-                                                       Summary.SentIds == 1 ? "message" : "messages");
-    if (Summary.Lists > 0)
-        Wanted << QString("the mail of %1 %2 you read").arg(C.toString(static_cast<qulonglong>(Summary.Lists)),
-                                                           Summary.Lists == 1 ? "list" : "lists");
-    if (!Wanted.isEmpty()) {
-        QString Line = Wanted.join(" and ");
-        Line[0] = Line[0].toUpper();
-        Text += " " + Line + " now look wanted.";
-    }
+    Text += u' ' + Counted(QT_TRANSLATE_NOOP("MailImport", "Read %1 wanted, %2 sent and %3 spam messages."),
+                           {Summary.Wanted, Summary.Sent, Summary.Spam});
+    // [more than one sent message][more than one list]; a count of 0 leaves its half out.
+    static constexpr const char* Both[2][2] = {
+        {QT_TRANSLATE_NOOP("MailImport",
+                           "Replies to %1 sent message and the mail of %2 list you read now look wanted."),
+         QT_TRANSLATE_NOOP("MailImport",
+                           "Replies to %1 sent message and the mail of %2 lists you read now look wanted.")},
+        {QT_TRANSLATE_NOOP("MailImport",
+                           "Replies to %1 sent messages and the mail of %2 list you read now look wanted."),
+         QT_TRANSLATE_NOOP("MailImport",
+                           "Replies to %1 sent messages and the mail of %2 lists you read now look wanted.")},
+    };
+    static constexpr const char* RepliesOnly[2] = {
+        QT_TRANSLATE_NOOP("MailImport", "Replies to %1 sent message now look wanted."),
+        QT_TRANSLATE_NOOP("MailImport", "Replies to %1 sent messages now look wanted."),
+    };
+    static constexpr const char* ListsOnly[2] = {
+        QT_TRANSLATE_NOOP("MailImport", "The mail of %1 list you read now look wanted."),
+        QT_TRANSLATE_NOOP("MailImport", "The mail of %1 lists you read now look wanted."),
+    };
+    const bool Replies = Summary.SentIds > 0, Lists = Summary.Lists > 0;
+    if (Replies && Lists)
+        Text += u' ' + Counted(Both[Summary.SentIds != 1][Summary.Lists != 1], {Summary.SentIds, Summary.Lists});
+    else if (Replies)
+        Text += u' ' + Counted(RepliesOnly[Summary.SentIds != 1], {Summary.SentIds});
+    else if (Lists)
+        Text += u' ' + Counted(ListsOnly[Summary.Lists != 1], {Summary.Lists});
     if (Summary.Skipped > 0)
-        Text += QString(" %1 message files could not be read.").arg(C.toString(static_cast<qulonglong>(Summary.Skipped)));
+        Text +=
+            u' ' + Counted(QT_TRANSLATE_NOOP("MailImport", "%1 message files could not be read."), {Summary.Skipped});
     for (const std::string& E : Summary.Errors)
-        Text += "\n" + QString::fromStdString(E);
+        Text += u'\n' + ShownError(E);
     return Text;
 }
 

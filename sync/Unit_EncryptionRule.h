@@ -12,13 +12,20 @@
 
 #include "Unit_Pop3.h"
 #include "Unit_TAccount.h"
+#include "Unit_Translatable.h"
 
 namespace ostrel {
 
-inline constexpr std::string_view StatusEncryptionGone = "Failed: the server no longer offers encryption";
-inline constexpr std::string_view StatusNotEncrypted = "Failed: the server does not encrypt; allow it in the account's settings";
-inline constexpr std::string_view StatusBearerNeedsEncryption = "Failed: OAuth2 sign-in needs an encrypted connection";
-inline constexpr std::string_view QuestionSendUnencrypted = "This server does not encrypt. Send the password unencrypted?";
+// Status texts, English as the others (Unit_ThreadSync), and the account dialog's question, which the
+// dialog shows in the user's language.
+inline constexpr std::string_view StatusEncryptionGone =
+    QT_TRANSLATE_NOOP("EncryptionRule", "Failed: the server no longer offers encryption");
+inline constexpr std::string_view StatusNotEncrypted =
+    QT_TRANSLATE_NOOP("EncryptionRule", "Failed: the server does not encrypt; allow it in the account's settings");
+inline constexpr std::string_view StatusBearerNeedsEncryption =
+    QT_TRANSLATE_NOOP("EncryptionRule", "Failed: OAuth2 sign-in needs an encrypted connection");
+inline constexpr std::string_view QuestionSendUnencrypted =
+    QT_TRANSLATE_NOOP("EncryptionRule", "This server does not encrypt. Send the password unencrypted?");
 
 // Whether Host names this machine: an address in 127.0.0.0/8, ::1 (also written out or mapped), or
 // "localhost".

@@ -7,8 +7,10 @@
 #include <QSslSocket>
 
 #include <algorithm>
+#include <iterator>
 
 #include "Unit_Pop3.h"
+#include "Unit_Text.h"
 
 namespace ostrel {
 namespace {
@@ -22,6 +24,16 @@ std::string Fingerprint(const QSslCertificate& Certificate)
                                 : Certificate.digest(QCryptographicHash::Sha256).toHex(':').toUpper().toStdString();
 }
 
+constexpr const char* SelfSigned = QT_TRANSLATE_NOOP("Pop3Socket", "self-signed");
+constexpr const char* Expired = QT_TRANSLATE_NOOP("Pop3Socket", "expired");
+constexpr const char* NotYetValid = QT_TRANSLATE_NOOP("Pop3Socket", "not yet valid");
+constexpr const char* OtherHost = QT_TRANSLATE_NOOP("Pop3Socket", "issued for another host");
+constexpr const char* Revoked = QT_TRANSLATE_NOOP("Pop3Socket", "revoked");
+constexpr const char* IssuerNotTrusted = QT_TRANSLATE_NOOP("Pop3Socket", "issuer not trusted");
+constexpr const char* NotValid = QT_TRANSLATE_NOOP("Pop3Socket", "not valid");
+constexpr const char* const ReasonWords[] = {SelfSigned, Expired,          NotYetValid, OtherHost,
+                                             Revoked,    IssuerNotTrusted, NotValid};
+
 // The reasons a user can act on, in plain words and without repeats.
 std::string ReasonText(const QList<QSslError>& Errors)
 {
@@ -34,28 +46,28 @@ std::string ReasonText(const QList<QSslError>& Errors)
         switch (E.error()) {
         case QSslError::SelfSignedCertificate:
         case QSslError::SelfSignedCertificateInChain:
-            Add("self-signed");
+            Add(SelfSigned);
             break;
         case QSslError::CertificateExpired:
-            Add("expired");
+            Add(Expired);
             break;
         case QSslError::CertificateNotYetValid:
-            Add("not yet valid");
+            Add(NotYetValid);
             break;
         case QSslError::HostNameMismatch:
-            Add("issued for another host");
+            Add(OtherHost);
             break;
         case QSslError::CertificateRevoked:
-            Add("revoked");
+            Add(Revoked);
             break;
         case QSslError::UnableToGetIssuerCertificate:
         case QSslError::UnableToGetLocalIssuerCertificate:
         case QSslError::UnableToVerifyFirstCertificate:
         case QSslError::CertificateUntrusted:
-            Add("issuer not trusted");
+            Add(IssuerNotTrusted);
             break;
         default:
-            Add("not valid");
+            Add(NotValid);
             break;
         }
     }
@@ -283,6 +295,23 @@ std::unique_ptr<TPop3Transport> MakeSocketTransport(const TPop3Options& Options,
                                                     std::string TrustedFingerprint)
 {
     return std::make_unique<TSocketTransport>(Options, Cancel, std::move(TrustedFingerprint));
+}
+
+std::span<const char* const> CertificateReasonWords() { return ReasonWords; }
+
+std::string RetoldCertificateReason(std::string_view Reason, TTranslate Translate)
+{
+    std::string Told;
+    for (std::size_t At = 0; At <= Reason.size();) {
+        const std::size_t End = std::min(Reason.find(", ", At), Reason.size());
+        const std::string_view Word = Reason.substr(At, End - At);
+        const auto Known = std::find_if(std::begin(ReasonWords), std::end(ReasonWords),
+                                        [&](const char* W) { return Word == W; });
+        Told += At == 0 ? "" : ", ";
+        Told += Known == std::end(ReasonWords) ? std::string(Word) : Translated(Translate, "Pop3Socket", *Known);
+        At = End + 2;
+    }
+    return Told;
 }
 
 }  // namespace ostrel

@@ -18,6 +18,7 @@
 #include "Unit_HeaderTokens.h"
 #include "Unit_Headers.h"
 #include "Unit_SubjectText.h"
+#include "Unit_Text.h"
 
 namespace ostrel {
 namespace {
@@ -184,12 +185,19 @@ std::string FromAsShown(const TMyMessage& Msg) { return Msg.From.Name.empty() ? 
 std::string_view ReasonText(TBinReason Reason) noexcept
 {
     switch (Reason) {
-    case TBinReason::Spam: return "marked in the spam list";
-    case TBinReason::Unsorted: return "marked in the unsorted list";
-    case TBinReason::Friends: return "marked in the friends list";
-    case TBinReason::Fiery: return "fiery rule";
+    case TBinReason::Spam: return QT_TRANSLATE_NOOP("RecycleBin", "marked in the spam list");
+    case TBinReason::Unsorted: return QT_TRANSLATE_NOOP("RecycleBin", "marked in the unsorted list");
+    case TBinReason::Friends: return QT_TRANSLATE_NOOP("RecycleBin", "marked in the friends list");
+    case TBinReason::Fiery: return QT_TRANSLATE_NOOP("RecycleBin", "fiery rule");
     }
     return "";
+}
+
+std::string ReasonText(TBinReason Reason, TTranslate Translate)
+{
+    const std::string_view English = ReasonText(Reason);
+    // Every text above ends where its literal ends, so data() is the literal itself.
+    return English.empty() ? std::string() : Translated(Translate, "RecycleBin", English.data());
 }
 
 std::string MakeBinFileName(const TBinEntry& E, std::int64_t UnixSeconds, unsigned Sequence)

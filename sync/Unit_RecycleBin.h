@@ -27,6 +27,7 @@
 
 #include "Unit_Clock.h"
 #include "Unit_MyMessage.h"
+#include "Unit_Translatable.h"
 
 namespace ostrel {
 
@@ -35,6 +36,8 @@ enum class TBinReason : char { Spam = 'S', Unsorted = 'U', Friends = 'F', Fiery 
 
 // "marked in the spam list", …, "fiery rule".
 std::string_view ReasonText(TBinReason Reason) noexcept;
+// The same for the deleted-messages window, in the user's language through Translate (null: English).
+std::string ReasonText(TBinReason Reason, TTranslate Translate);
 
 // Where an IMAP account's message went when it was deleted: the folder it was moved to and its UID
 // there (the server's COPYUID answer), so that it can be moved back. Restore: the user asked for that,

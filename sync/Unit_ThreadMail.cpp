@@ -12,12 +12,55 @@
 #include "Unit_Filters.h"
 #include "Unit_HeaderTokens.h"
 #include "Unit_Headers.h"
+#include "Unit_Text.h"
 #include "Unit_ThreadSync.h"
 
 namespace ostrel {
 namespace {
 
 using TUidIndex = std::unordered_map<std::string_view, std::size_t>;
+
+constexpr const char* StatusStopped = QT_TRANSLATE_NOOP("ThreadMail", "Failed: the server stopped answering");
+constexpr const char* StatusConnectionLost = QT_TRANSLATE_NOOP("ThreadMail", "Failed: connection lost");
+constexpr const char* StatusTlsBroken = QT_TRANSLATE_NOOP("ThreadMail", "Failed: secure connection broken");
+constexpr const char* StatusTlsRefused =
+    QT_TRANSLATE_NOOP("ThreadMail", "Failed: the server would not encrypt the connection");
+constexpr const char* StatusCommandRefused = QT_TRANSLATE_NOOP("ThreadMail", "Failed: the server refused a command");
+constexpr const char* StatusBadReply = QT_TRANSLATE_NOOP("ThreadMail", "Failed: unexpected reply from the server");
+constexpr const char* StatusNotTrustedWhy = QT_TRANSLATE_NOOP("ThreadMail", "Failed: certificate not trusted (%1)");
+constexpr const char* StatusOnlyUnconfirmed = QT_TRANSLATE_NOOP("ThreadMail", "Failed: deletions not confirmed");
+constexpr const char* StatusAndUnconfirmed = QT_TRANSLATE_NOOP("ThreadMail", "%1; deletions not confirmed");
+constexpr const char* StatusAndPutOff[2] = {
+    QT_TRANSLATE_NOOP("ThreadMail", "%1; %2 deletion put off (no copy could be kept)"),
+    QT_TRANSLATE_NOOP("ThreadMail", "%1; %2 deletions put off (no copy could be kept)"),
+};
+constexpr const char* StatusTokenRefusedWhy = QT_TRANSLATE_NOOP("ThreadMail", "Failed: the sign-in server refused (%1)");
+
+// Every status a worker ends or goes through with, for reading one back: 'N' a number, 'T' a server's
+// word kept as it stands, 'R' the certificate's reasons (CertificateReasonWords joined by ", "), 'S'
+// another status. Those that add to another status come first: the end of a text tells them apart,
+// while a status with a word of the server's in it could take the addition for part of that word.
+std::vector<TSentence> MakeStatusSentences()
+{
+    std::vector<TSentence> All;
+    All.push_back({"ThreadMail", StatusAndUnconfirmed, "S"});
+    for (const char* S : StatusAndPutOff)
+        All.push_back({"ThreadMail", S, "SN"});
+    for (const std::string_view S : {StatusConnecting, StatusChecking, StatusDisconnecting, StatusCanceled, StatusOk,
+                                     StatusNotReached, StatusLoginRefused, StatusNotTrusted, StatusPasswordNeeded,
+                                     StatusSecretMismatch, StatusNoJunkFolder, StatusSignInAgain, StatusSignInRefused,
+                                     StatusNoOAuth, StatusTokenAnswerBad, StatusTokenRefused, StatusTokenNotHttps})
+        All.push_back({"ThreadSync", S.data(), ""});
+    for (const std::string_view S : {StatusEncryptionGone, StatusNotEncrypted, StatusBearerNeedsEncryption})
+        All.push_back({"EncryptionRule", S.data(), ""});
+    for (const char* S : {StatusStopped, StatusConnectionLost, StatusTlsBroken, StatusTlsRefused, StatusCommandRefused,
+                          StatusBadReply, StatusOnlyUnconfirmed})
+        All.push_back({"ThreadMail", S, ""});
+    All.push_back({"ThreadSync", ProgressTemplate, "NN"});
+    All.push_back({"ThreadMail", StatusNotTrustedWhy, "R"});
+    All.push_back({"ThreadMail", StatusTokenRefusedWhy, "T"});
+    return All;
+}
 
 // UID -> position of its first message in L (only those passing Keep).
 template <class TKeep>
@@ -32,6 +75,12 @@ TUidIndex FirstPositions(const TMessageList& L, TKeep Keep)
 }
 
 }  // namespace
+
+std::span<const TSentence> StatusSentences()
+{
+    static const std::vector<TSentence> All = MakeStatusSentences();
+    return All;
+}
 
 std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<std::string>& Uids, bool& Removed,
                                            std::vector<TTakenMessage>* Taken, bool ProgramMarks)
@@ -120,22 +169,22 @@ std::string_view FailureText(TPop3Error Error)
 {
     switch (Error) {
     case TPop3Error::Timeout:
-        return "Failed: the server stopped answering";
+        return StatusStopped;
     case TPop3Error::Closed:
     case TPop3Error::Connect:
-        return "Failed: connection lost";
+        return StatusConnectionLost;
     case TPop3Error::Tls:
-        return "Failed: secure connection broken";
+        return StatusTlsBroken;
     case TPop3Error::TlsRefused:
-        return "Failed: the server would not encrypt the connection";
+        return StatusTlsRefused;
     case TPop3Error::LoginRefused:
         return StatusLoginRefused;
     case TPop3Error::ServerErr:
-        return "Failed: the server refused a command";
+        return StatusCommandRefused;
     case TPop3Error::BadReply:
     case TPop3Error::TooLarge:
     case TPop3Error::BadArgument:
-        return "Failed: unexpected reply from the server";
+        return StatusBadReply;
     case TPop3Error::NoMechanism:
         return StatusNoOAuth;
     case TPop3Error::Canceled:
@@ -150,12 +199,11 @@ std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view Cer
 {
     std::string Text(FailureText(Failure));
     if (Failure == TPop3Error::Tls && !CertificateReason.empty())
-        Text = std::string(StatusNotTrusted) + " (" + std::string(CertificateReason) + ")";
+        Text = FilledIn(StatusNotTrustedWhy, {CertificateReason});
     if (Unconfirmed)
-        Text = (Failure == TPop3Error::None ? "Failed: " : Text + "; ") + std::string(StatusNotConfirmed);
+        Text = Failure == TPop3Error::None ? StatusOnlyUnconfirmed : FilledIn(StatusAndUnconfirmed, {Text});
     if (PutOff > 0)
-        Text += "; " + std::to_string(PutOff) + (PutOff == 1 ? " deletion" : " deletions") +
-                " put off (no copy could be kept)";
+        Text = FilledIn(StatusAndPutOff[PutOff != 1], {Text, std::to_string(PutOff)});
     return Text;
 }
 
@@ -165,7 +213,8 @@ std::string TokenFailureText(const TTokenAnswer& Answer)
     case TTokenResult::Refused:
         return std::string(StatusSignInAgain);
     case TTokenResult::Error:
-        return std::string(StatusTokenRefused) + (Answer.ErrorCode.empty() ? "" : " (" + Answer.ErrorCode + ")");
+        return Answer.ErrorCode.empty() ? std::string(StatusTokenRefused)
+                                        : FilledIn(StatusTokenRefusedWhy, {Answer.ErrorCode});
     case TTokenResult::BadAnswer:
         return std::string(StatusTokenAnswerBad);
     case TTokenResult::NotAllowed:

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Unit_Pop3.h"
 #include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
+#include "Unit_Text.h"
 
 namespace ostrel {
 
@@ -68,6 +70,11 @@ std::string FinalStatusText(TPop3Error Failure, int PutOff, std::string_view Cer
 
 // The status text of an account whose access token could not be had (Answer from the token endpoint).
 std::string TokenFailureText(const TTokenAnswer& Answer);
+
+// Every status text a worker reports, above and in Unit_ThreadSync and Unit_EncryptionRule, for a window
+// to read one back and tell it in the user's language ('N' marks a number, 'T' a server's word, 'R' the
+// certificate's reasons, 'S' another status).
+std::span<const TSentence> StatusSentences();
 
 class TExchange;
 

@@ -6,13 +6,14 @@
 #include "Unit_Evidence.h"
 #include "Unit_Filters.h"
 #include "Unit_MessageStore.h"
+#include "Unit_Text.h"
 #include "Unit_ThreadMail.h"
 
 namespace ostrel {
 
 std::string ProgressText(std::size_t Number, std::size_t Total)
 {
-    return "Synchronization [" + std::to_string(Number) + "/" + std::to_string(Total) + "]";
+    return FilledIn(ProgressTemplate, {std::to_string(Number), std::to_string(Total)});
 }
 
 std::uint32_t TickCount()

@@ -19,6 +19,7 @@
 #include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
 #include "Unit_StatusRows.h"
+#include "Unit_Translatable.h"
 
 namespace ostrel {
 
@@ -34,29 +35,43 @@ public:
     virtual void RunEnded() = 0;
 };
 
-// The status texts of a worker's row.
-inline constexpr std::string_view StatusConnecting = "Connecting";
-inline constexpr std::string_view StatusChecking = "Checking messages";
-inline constexpr std::string_view StatusDisconnecting = "Disconnecting";
-inline constexpr std::string_view StatusCanceled = "Canceled";
-inline constexpr std::string_view StatusOk = "OK";
-inline constexpr std::string_view StatusNotReached = "Failed: the server could not be reached";
-inline constexpr std::string_view StatusLoginRefused = "Failed: user name or password refused";
-inline constexpr std::string_view StatusNotTrusted = "Failed: certificate not trusted";
-inline constexpr std::string_view StatusPasswordNeeded = "Failed: password needed";
+// The status texts of a worker's row. They stay English in the row (the command line's check prints
+// them, and the program compares them); a window tells them in the user's language (ShownStatus,
+// Unit_RunSummary).
+inline constexpr std::string_view StatusConnecting = QT_TRANSLATE_NOOP("ThreadSync", "Connecting");
+inline constexpr std::string_view StatusChecking = QT_TRANSLATE_NOOP("ThreadSync", "Checking messages");
+inline constexpr std::string_view StatusDisconnecting = QT_TRANSLATE_NOOP("ThreadSync", "Disconnecting");
+inline constexpr std::string_view StatusCanceled = QT_TRANSLATE_NOOP("ThreadSync", "Canceled");
+inline constexpr std::string_view StatusOk = QT_TRANSLATE_NOOP("ThreadSync", "OK");
+inline constexpr std::string_view StatusNotReached =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: the server could not be reached");
+inline constexpr std::string_view StatusLoginRefused =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: user name or password refused");
+inline constexpr std::string_view StatusNotTrusted = QT_TRANSLATE_NOOP("ThreadSync", "Failed: certificate not trusted");
+inline constexpr std::string_view StatusPasswordNeeded = QT_TRANSLATE_NOOP("ThreadSync", "Failed: password needed");
 // The secret kept for the account is not of the kind it signs in with, and was dropped unused.
 inline constexpr std::string_view StatusSecretMismatch =
-    "Failed: the saved password or sign-in does not fit the account; enter the password or sign in again";
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: the saved password or sign-in does not fit the account; enter the "
+                                    "password or sign in again");
+// Never shown alone: the end of a final status (FinalStatusText).
 inline constexpr std::string_view StatusNotConfirmed = "deletions not confirmed";
 // IMAP accounts: marked mail is moved to a junk folder, and there is none (ask, never make one).
-inline constexpr std::string_view StatusNoJunkFolder = "Failed: no junk folder to move deleted mail to; choose one in the account's settings";
+inline constexpr std::string_view StatusNoJunkFolder =
+    QT_TRANSLATE_NOOP("ThreadSync",
+                      "Failed: no junk folder to move deleted mail to; choose one in the account's settings");
 // Accounts that sign in with OAuth2.
-inline constexpr std::string_view StatusSignInAgain = "Failed: sign-in expired, please sign in again";
-inline constexpr std::string_view StatusSignInRefused = "Failed: the server refused the sign-in";
-inline constexpr std::string_view StatusNoOAuth = "Failed: the server does not offer OAuth2 sign-in";
-inline constexpr std::string_view StatusTokenAnswerBad = "Failed: unexpected answer from the sign-in server";
-inline constexpr std::string_view StatusTokenRefused = "Failed: the sign-in server refused";
-inline constexpr std::string_view StatusTokenNotHttps = "Failed: the sign-in server's address is not https";
+inline constexpr std::string_view StatusSignInAgain =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: sign-in expired, please sign in again");
+inline constexpr std::string_view StatusSignInRefused =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: the server refused the sign-in");
+inline constexpr std::string_view StatusNoOAuth =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: the server does not offer OAuth2 sign-in");
+inline constexpr std::string_view StatusTokenAnswerBad =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: unexpected answer from the sign-in server");
+inline constexpr std::string_view StatusTokenRefused =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: the sign-in server refused");
+inline constexpr std::string_view StatusTokenNotHttps =
+    QT_TRANSLATE_NOOP("ThreadSync", "Failed: the sign-in server's address is not https");
 
 // A refresh token the provider replaced while a worker refreshed with it: the account is to keep the
 // new one (the old one may no longer work).
@@ -67,6 +82,7 @@ struct TRotatedToken {
 };
 
 // "Synchronization [n/total]".
+inline constexpr const char* ProgressTemplate = QT_TRANSLATE_NOOP("ThreadSync", "Synchronization [%1/%2]");
 std::string ProgressText(std::size_t Number, std::size_t Total);
 
 class TSyncRun {
