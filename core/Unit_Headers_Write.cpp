@@ -8,6 +8,7 @@
 // mail text, Cyrillic included, passes the test and stays readable in the file.
 #include "Unit_Headers.h"
 
+#include <array>
 #include <span>
 #include <vector>
 
@@ -40,14 +41,19 @@ bool HasControl(std::string_view s) noexcept
 
 bool LooksEncoded(std::string_view s) noexcept { return s.find("=?") != std::string_view::npos; }
 
-// RFC 5322 atext, and the 8-bit bytes of our code page, which we write as they are.
-bool IsAtext(char c) noexcept
-{
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'))
-        return true;
-    return std::string_view("!#$%&'*+-/=?^_`{|}~").find(c) != std::string_view::npos;
-}
+// RFC 5322 atext, and the 8-bit bytes of our code page, which we write as they are. A table: every byte
+// of every name in a store of 100,000 messages is asked.
+constexpr std::array<bool, 256> AtextTable = [] {
+    std::array<bool, 256> T{};
+    for (int b = 0; b < 256; ++b)
+        T[static_cast<std::size_t>(b)] =
+            b >= 0x80 || (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+    for (const char c : std::string_view("!#$%&'*+-/=?^_`{|}~"))
+        T[static_cast<unsigned char>(c)] = true;
+    return T;
+}();
+
+bool IsAtext(char c) noexcept { return AtextTable[static_cast<unsigned char>(c)]; }
 
 void AppendBase64(std::string& Out, std::string_view Bytes)
 {
@@ -151,23 +157,29 @@ private:
     std::size_t Col = 0;
 };
 
-// Subject and Organization: the parser trims the value and decodes encoded words in it.
+// Whether s[i] starts "=?", which the parser would take for an encoded word.
+bool StartsEncoded(std::string_view s, std::size_t i) noexcept { return s[i] == '=' && i + 1 < s.size() && s[i + 1] == '?'; }
+
+// Subject and Organization: the parser trims the value and decodes encoded words in it. One pass over
+// the text: every stored subject is asked at every save.
 bool IsSafeText(std::string_view s) noexcept
 {
     if (s.empty())
         return true;
-    if (s.front() == ' ' || s.back() == ' ' || HasControl(s) || LooksEncoded(s))
+    if (s.front() == ' ' || s.back() == ' ')
         return false;
-    std::size_t Start = 0;
-    while (Start < s.size()) {
-        std::size_t End = s.find(' ', Start + 1);
-        if (End == std::string_view::npos)
-            End = s.size();
-        if (End - Start > MaxRawToken)
+    // Each piece runs from a space (or the start) to the next space: the folds go there.
+    std::size_t PieceStart = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (IsControl(s[i]) || StartsEncoded(s, i))
             return false;
-        Start = End;
+        if (s[i] == ' ') {
+            if (i - PieceStart > MaxRawToken)
+                return false;
+            PieceStart = i;
+        }
     }
-    return true;
+    return s.size() - PieceStart <= MaxRawToken;
 }
 
 void WriteText(TFieldWriter& W, std::string_view Text)
@@ -184,10 +196,13 @@ void WriteText(TFieldWriter& W, std::string_view Text)
 // names usually look in mail.
 bool IsPlainPhrase(std::string_view s) noexcept
 {
-    if (s.empty() || s.size() > MaxRawToken || LooksEncoded(s))
+    if (s.empty() || s.size() > MaxRawToken)
         return false;
     bool AfterSpace = true;
-    for (const char c : s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (StartsEncoded(s, i))
+            return false;
         if (c == ' ') {
             if (AfterSpace)
                 return false;
@@ -233,9 +248,15 @@ bool IsSafeAddress(std::string_view a) noexcept
 {
     if (a.empty())
         return true;
-    return a.size() + 2 <= MaxRawToken && a.front() != ' ' && a.back() != ' ' && !HasControl(a) &&
-           a.find_first_of("<>") == std::string_view::npos && !LooksEncoded(a) &&
-           !(a.front() == '@' && a.find(':') != std::string_view::npos);
+    if (a.size() + 2 > MaxRawToken || a.front() == ' ' || a.back() == ' ')
+        return false;
+    const bool SourceRoute = a.front() == '@';
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char c = a[i];
+        if (IsControl(c) || c == '<' || c == '>' || StartsEncoded(a, i) || (SourceRoute && c == ':'))
+            return false;
+    }
+    return true;
 }
 
 void WriteAddress(TFieldWriter& W, std::string_view Address)
