@@ -118,9 +118,9 @@ std::string TranslatedText(const char* Context, const char* Source)
     return QCoreApplication::translate(Context, Source).toStdString();
 }
 
-QString ShownStatus(const QString& Text) { return QString::fromStdString(RetoldRow(Text.toStdString())); }
+QString TranslatedStatus(const QString& Text) { return QString::fromStdString(RetoldRow(Text.toStdString())); }
 
-QString ShownReason(const QString& Reason)
+QString TranslatedReason(const QString& Reason)
 {
     return QString::fromStdString(RetoldReason(Reason.toStdString(), TranslatedText));
 }
@@ -210,7 +210,7 @@ std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short)
     return Text;
 }
 
-QString FailuresShown(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short)
+QString TranslatedFailures(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short)
 {
     // Only the part of "Failed: %1" before the failure is dropped, as the English drops "Failed: ".
     const QString Failed = QCoreApplication::translate("RunSummary", FailedBecause).section(QStringLiteral("%1"), 0, 0);
@@ -218,7 +218,7 @@ QString FailuresShown(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(
     for (const TStatusRow& R : Rows) {
         if (!R.Text.starts_with("Failed"))
             continue;
-        QString Said = ShownStatus(FromBytes(R.Text));
+        QString Said = TranslatedStatus(FromBytes(R.Text));
         if (Short && R.Text.starts_with("Failed: ") && !Failed.isEmpty() && Said.startsWith(Failed))
             Said.remove(0, Failed.size());
         if (!Text.isEmpty())

@@ -39,7 +39,7 @@ std::string ReviewText(const TNewCounts& New);
 
 // One account's line after a check run from the command line: "Home: OK; 14 new: 11 spam, 2 unsorted,
 // 1 from friends; 3 wait for review" ("nothing new" when nothing is). English, for scripts; the last-run
-// window shows it through ShownStatus.
+// window shows it through TranslatedStatus.
 std::string CheckLine(const std::string& Account, const std::string& Status, const TNewCounts& New);
 
 // "Last check 14:05: 3 new messages: 2 spam, 1 unsorted", or "Last check 14:05: nothing new", for a
@@ -53,7 +53,7 @@ std::string LastCheckText(double At, const TNewCounts& New);
 std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short = false);
 // The same in the user's language; FromBytes turns the rows' bytes into text (FromAnsi). The short form
 // drops what the translation of "Failed: %1" puts before the failure.
-QString FailuresShown(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short = false);
+QString TranslatedFailures(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short = false);
 
 // ---- In the user's language ------------------------------------------------------------------
 // The layers below keep their texts in English (the rows, the reasons file, the command line); these
@@ -65,10 +65,10 @@ std::string TranslatedText(const char* Context, const char* Source);
 // A status row's text (a worker's status, or a last-run row: CheckLine without the account's name),
 // already turned into Unicode (FromAnsi). Every status of the workers and every addition of CheckLine
 // is read back and told again; a text none of them reads as is shown as it is.
-QString ShownStatus(const QString& Text);
+QString TranslatedStatus(const QString& Text);
 
 // A message's reason (TMyMessage::Reason, a bin entry's Why, an EvidenceText) already turned into
 // Unicode, told again (RetoldReason).
-QString ShownReason(const QString& Reason);
+QString TranslatedReason(const QString& Reason);
 
 }  // namespace ostrel

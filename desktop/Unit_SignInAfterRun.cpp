@@ -57,7 +57,7 @@ std::string SignInAgainText(const std::vector<std::string>& Accounts)
     return FilledIn(SignInAgain, {Joined(Accounts, And)});
 }
 
-QString SignInAgainShown(const std::vector<std::string>& Accounts, QString (*FromBytes)(std::string_view))
+QString TranslatedSignInAgain(const std::vector<std::string>& Accounts, QString (*FromBytes)(std::string_view))
 {
     if (Accounts.empty())
         return {};

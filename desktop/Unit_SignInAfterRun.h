@@ -24,6 +24,6 @@ std::vector<std::string> AccountsToSignInAgain(const std::vector<TStatusRow>& Ro
 // The desktop notification's text for them (names in the lists' code page, as the rows hold them).
 std::string SignInAgainText(const std::vector<std::string>& Accounts);
 // The same in the user's language; FromBytes turns the names into text (FromAnsi).
-QString SignInAgainShown(const std::vector<std::string>& Accounts, QString (*FromBytes)(std::string_view));
+QString TranslatedSignInAgain(const std::vector<std::string>& Accounts, QString (*FromBytes)(std::string_view));
 
 }  // namespace ostrel

@@ -207,8 +207,11 @@ std::string MovedReason(std::string Reason, TListKind From, TListKind To)
 {
     if (!Reason.empty() && Reason.back() == '.')
         Reason.pop_back();
-    const char* Sentence = MovedSentences[KindIndex(From)][KindIndex(To)];
-    return Sentence ? FilledIn(Sentence, {Reason}) : Reason + '.';
+    if (const char* Sentence = MovedSentences[KindIndex(From)][KindIndex(To)])
+        return FilledIn(Sentence, {Reason});
+    // No pass moves a message to the list it is in; should one, it says so as it always did.
+    static constexpr const char* Names[] = {"unsorted", "spam", "friends"};
+    return Reason + "; moved from " + Names[KindIndex(From)] + " to " + Names[KindIndex(To)] + ".";
 }
 
 std::string DropReason(TListKind To, bool Dragged) { return DropSentences[KindIndex(To)][Dragged ? 1 : 0]; }

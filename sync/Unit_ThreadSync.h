@@ -36,7 +36,7 @@ public:
 };
 
 // The status texts of a worker's row. They stay English in the row (the command line's check prints
-// them, and the program compares them); a window tells them in the user's language (ShownStatus,
+// them, and the program compares them); a window tells them in the user's language (TranslatedStatus,
 // Unit_RunSummary).
 inline constexpr std::string_view StatusConnecting = QT_TRANSLATE_NOOP("ThreadSync", "Connecting");
 inline constexpr std::string_view StatusChecking = QT_TRANSLATE_NOOP("ThreadSync", "Checking messages");
