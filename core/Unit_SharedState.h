@@ -22,7 +22,7 @@
 #include "Unit_Clock.h"
 #include "Unit_MyMessage.h"
 #include "Unit_OptionsRecord.h"
-#include "Unit_TAIItem.h"
+#include "Unit_AIWordList.h"
 #include "Unit_TAccount.h"
 #include "Unit_TAddressItem.h"
 #include "Unit_TWordItem.h"

@@ -2,9 +2,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace ostrel {
 
@@ -13,8 +11,5 @@ struct TAIItem {
     std::int32_t Weight = 0;
     bool operator==(const TAIItem&) const = default;
 };
-
-// Kept in CompareText order with no two equal words; lookups are binary searches.
-using TAIWordList = std::vector<std::unique_ptr<TAIItem>>;
 
 }  // namespace ostrel

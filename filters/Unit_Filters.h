@@ -89,6 +89,10 @@ struct TWordLookup {
 // Binary search for Word in the ordered table; inserts it with weight 0 at its ordered place if new.
 TWordLookup FindOrAddWord(TAIWordList& Words, std::string_view Word);
 
+// The item FindOrAddWord finds or adds for Word (Found as there), by the table's index where the table
+// is in strict order and by FindOrAddWord's search otherwise.
+TAIItem& FindOrAddWordItem(TAIWordList& Words, std::string_view Word, bool& Found);
+
 // The table's verdict on a message's SubjectText: each known word counts -1 when its weight is negative
 // and +1 otherwise; a total below 0 is spam and sets DelIt and a Reason with the counts. Unknown words
 // are added with weight 0.

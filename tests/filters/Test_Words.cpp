@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MessageBuilder.h"
@@ -97,6 +98,64 @@ TEST(FindOrAddWord, RandomInsertionsStayOrdered)
     ASSERT_EQ(T.size(), All.size());
     for (std::size_t i = 1; i < T.size(); ++i)
         ASSERT_LT(CompareText(T[i - 1]->Word, T[i]->Word), 0) << i;
+}
+
+// The indexed lookup against the search on the same tables: in order (as every table Ostrel builds),
+// and out of order (as an older file may hold one), where the index must step aside.
+TEST(FindOrAddWordItem, FindsAndAddsWhatTheSearchDoes)
+{
+    std::mt19937 Rng(11);
+    const std::string Alphabet = "abXY_\xE0\xC0";
+    const auto RandomWord = [&] {
+        std::string W;
+        for (int n = 1 + int(Rng() % 4); n > 0; --n)
+            W += Alphabet[Rng() % Alphabet.size()];
+        return W;
+    };
+    for (int Round = 0; Round < 40; ++Round) {
+        SCOPED_TRACE(Round);
+        TAIWordList Searched, Indexed;
+        const bool Ordered = Round % 2 == 0;
+        for (int i = 0; i < 50; ++i) {
+            const std::string W = RandomWord();
+            if (Ordered) {
+                FindOrAddWord(Searched, W);
+                FindOrAddWord(Indexed, W);
+            } else {
+                Searched.push_back(std::make_unique<TAIItem>(TAIItem{W, i}));
+                Indexed.push_back(std::make_unique<TAIItem>(TAIItem{W, i}));
+            }
+        }
+        for (int i = 0; i < 400; ++i) {
+            const std::string W = RandomWord();
+            const TWordLookup L = FindOrAddWord(Searched, W);
+            bool Found = false;
+            const TAIItem& Item = FindOrAddWordItem(Indexed, W, Found);
+            ASSERT_EQ(Found, L.Found) << W;
+            ASSERT_EQ(Item, *std::as_const(Searched)[L.Position]) << W;
+        }
+        ASSERT_EQ(Searched.size(), Indexed.size());
+        for (std::size_t i = 0; i < Searched.size(); ++i)
+            ASSERT_EQ(*std::as_const(Searched)[i], *std::as_const(Indexed)[i]) << i;
+    }
+}
+
+// A first run's classifications and the lessons of the passes after it build the index once: each
+// new word joins it where it is inserted.
+TEST(FindOrAddWordItem, LearningKeepsTheIndex)
+{
+    TAIWordList T;
+    for (int i = 0; i < 300; ++i) {
+        auto M = test::MessageBuilder()
+                     .Subject("offer number" + std::to_string(i) + " word" + std::string(1, char('a' + i % 26)) +
+                              "zzzz " + std::to_string(i * 7919) + "qqqq")
+                     .Build();
+        IsSpamByWords(T, *M);
+        LearnSubject(T, M->SubjectText, i % 3 == 0, false);
+    }
+    EXPECT_EQ(T.IndexBuilds(), 1u);
+    for (std::size_t i = 1; i < T.size(); ++i)
+        ASSERT_LT(CompareText(std::as_const(T)[i - 1]->Word, std::as_const(T)[i]->Word), 0) << i;
 }
 
 TEST(IsSpamByWords, OnlyTheSignsOfWeightsCount)
