@@ -20,6 +20,7 @@
 #include "Unit_DeletedModel.h"
 #include "Unit_EditDialog.h"
 #include "Unit_Rescore.h"
+#include "Unit_RunSummary.h"
 
 namespace ostrel {
 namespace {
@@ -28,7 +29,7 @@ namespace {
 // after the result's sentence, or nothing.
 QString RescoredTail(TSharedState& S)
 {
-    const QString More = QString::fromStdString(RescoredText(RescoreSpam(S)));
+    const QString More = QString::fromStdString(RescoredText(RescoreSpam(S), TranslatedText));
     return More.isEmpty() ? QString() : " " + More + ".";
 }
 

@@ -13,6 +13,7 @@
 #include "Unit_DropLogic.h"
 #include "Unit_Evidence.h"
 #include "Unit_Rounding.h"
+#include "Unit_RunSummary.h"
 
 namespace ostrel {
 
@@ -27,10 +28,10 @@ TDeletedRow DeletedRowTexts(const TBinEntry& Entry)
     const auto Kb = KiloBytes(Entry.Size);
     R.Size = Kb == 0 && Entry.Size > 0 ? QStringLiteral("<1") : QString::number(Kb);
     R.Account = FromAnsi(Entry.Account);
-    R.Reason = FromAnsi(ReasonText(Entry.Reason));
+    R.Reason = QString::fromStdString(ReasonText(Entry.Reason, TranslatedText));
     if (Entry.Place.Restore)
         R.Reason = QCoreApplication::translate("DeletedLogic", "%1, to be restored").arg(R.Reason);
-    R.Why = FromAnsi(Entry.Why);
+    R.Why = TranslatedReason(FromAnsi(Entry.Why));
     return R;
 }
 

@@ -13,6 +13,7 @@
 #include "Unit_Ansi.h"
 #include "Unit_Evidence.h"
 #include "Unit_Reasons.h"
+#include "Unit_RunSummary.h"
 #include "Unit_Text.h"
 
 namespace ostrel {
@@ -111,6 +112,7 @@ TDetails DetailsOf(const TMyMessage& M)
     if (!M.Evidence.KeptOut && M.Evidence.Kind != TEvidenceKind::None) {
         // Appended in two steps: GCC 12 warns falsely (-Wrestrict) on " " + std::string(...).
         D.Reason += ' ';
+        D.EvidenceAt = D.Reason.size();
         D.Reason += EvidenceText(M.Evidence);
     }
     return D;
@@ -225,7 +227,14 @@ void TDetailsPanel::Show(TDetails D)
         Edit->setCursorPosition(0);
     };
     Line(EditSubject, D.Subject);
+    // Each sentence in the user's language; the reason and the evidence are read back one by one.
     Line(EditReason, D.Reason);
+    if (D.EvidenceAt < D.Reason.size())
+        EditReason->setText(TranslatedReason(FromAnsi(D.Reason.substr(0, D.EvidenceAt - 1))) + ' ' +
+                            TranslatedReason(FromAnsi(D.Reason.substr(D.EvidenceAt))));
+    else
+        EditReason->setText(TranslatedReason(FromAnsi(D.Reason)));
+    EditReason->setCursorPosition(0);
     ShapeReplySender->SetLit(D.ReplySenderLit);
     ShapeSeveralRecipients->SetLit(D.SeveralRecipientsLit);
     Current = std::move(D);

@@ -29,6 +29,8 @@ struct TDetails {
     std::vector<std::string> FromLines, ToLines;
     std::string Subject;
     std::string Reason;
+    // Where in Reason the evidence's sentence begins, when Reason tells it after the reason itself.
+    std::size_t EvidenceAt = std::string::npos;
     bool ReplySenderLit = false, SeveralRecipientsLit = false;
     bool operator==(const TDetails&) const = default;
 };

@@ -8,6 +8,7 @@
 
 #include "Unit_Ansi.h"
 #include "Unit_Reasons.h"
+#include "Unit_RunSummary.h"
 
 namespace ostrel {
 
@@ -79,7 +80,7 @@ QVariant TMessageListModel::data(const QModelIndex& Index, int Role) const
     case Qt::ToolTipRole:
         // Always rich text, escaped: a tooltip that merely looks like markup would be taken for it, and
         // a reason may quote a spam subject's "<b>". Rich text also wraps a long reason.
-        return QStringLiteral("<p>%1</p>").arg(FromAnsi(ShownReason(Row->Reason)).toHtmlEscaped());
+        return QStringLiteral("<p>%1</p>").arg(TranslatedReason(FromAnsi(ShownReason(Row->Reason))).toHtmlEscaped());
     default:
         break;
     }

@@ -27,6 +27,7 @@
 #include "Unit_DropLogic.h"
 #include "Unit_MessageView.h"
 #include "Unit_Rescore.h"
+#include "Unit_RunSummary.h"
 #include "Unit_SecretKind.h"
 #include "Unit_StartStop.h"
 #include "Unit_Status.h"
@@ -461,7 +462,7 @@ void TFormOstrel::ListViewAllDragDrop(TMessageView* Target, TMessageView* Source
         return;
     DropMessages(S, Source->Kind(), Target->Kind(), Source->SelectedRows());
     // What the drop taught may show other messages in spam to be wanted.
-    if (const std::string More = RescoredText(RescoreSpam(S)); !More.empty()) {
+    if (const std::string More = RescoredText(RescoreSpam(S), TranslatedText); !More.empty()) {
         StatusBar1->setVisible(true);
         StatusBar1->showMessage(QString::fromStdString(More), RescoredMessageMs);
     }

@@ -206,13 +206,13 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
     if (!Review.empty())
         LastCheck += "; " + QString::fromStdString(Review);
     // A failed account stays in view after the status window has gone, until the next check.
-    const std::string Failures = FailuresText(Rows);
-    if (!Failures.empty())
-        LastCheck += ". " + FromAnsi(Failures);
-    ButtonLastRun->setVisible(!Failures.empty());
+    const QString Failures = TranslatedFailures(Rows, FromAnsi);
+    if (!Failures.isEmpty())
+        LastCheck += ". " + Failures;
+    ButtonLastRun->setVisible(!Failures.isEmpty());
     LabelLastCheck->setText(LastCheck);
     ButtonShowProgress->setVisible(false);
-    if (BackgroundRun || Settings.CheckMinutes > 0 || !Failures.empty() || !Review.empty())
+    if (BackgroundRun || Settings.CheckMinutes > 0 || !Failures.isEmpty() || !Review.empty())
         StatusBar1->setVisible(true);
     Tray->setToolTip("Ostrel 1.1\n" + LastCheck);
     const bool Background = std::exchange(BackgroundRun, false);
@@ -220,7 +220,7 @@ void TFormOstrel::ReportRun(const std::vector<TStatusRow>& Rows)
         return;
     const std::string Text = NewMailNotificationText(New.Spam, New.Unsorted, New.Friends);
     // Nobody watched a background check: an account that failed in it is told, new mail or not.
-    const QString Failed = Background ? FromAnsi(FailuresText(Rows, true)) : QString();
+    const QString Failed = Background ? TranslatedFailures(Rows, FromAnsi, true) : QString();
     if (Text.empty() && Failed.isEmpty())
         return;
     QString Body = Text.empty() ? QString() : QString::fromStdString(Text.substr(Text.find(": ") + 2));

@@ -39,12 +39,11 @@ void TFormOstrel::KeepSignIns(const std::vector<TStatusRow>& Rows)
     // A server seen to encrypt gets no secret unencrypted again, even when a later run is offered less.
     if (RememberEncryption(S.AccountList, Rows))
         SaveAccountSettings();
-    const std::string Text = SignInAgainText(AccountsToSignInAgain(Rows));
-    if (Text.empty())
+    const QString Body = TranslatedSignInAgain(AccountsToSignInAgain(Rows), FromAnsi);
+    if (Body.isEmpty())
         return;
     // Told even when new-mail notifications are off: a lapsed sign-in would otherwise stop the checks
     // without a word, and mail would wait unscreened.
-    const QString Body = FromAnsi(Text);
     if (!Notifier->Notify("Ostrel", Body) && Tray->isVisible())
         Tray->showMessage("Ostrel", Body, QSystemTrayIcon::Warning);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "Unit_Ansi.h"
+#include "Unit_RunSummary.h"
 #include "Unit_Status.h"
 
 namespace ostrel {
@@ -56,7 +57,7 @@ QVariant TStatusModel::data(const QModelIndex& Index, int Role) const
         // A connection in the clear is told beside the account, so that the status texts stay as
         // they are; the text column's tip holds the whole text, which the column may cut.
         if (Index.column() == StatusColumn && Role == Qt::ToolTipRole)
-            return FromAnsi(R->Text);
+            return TranslatedStatus(FromAnsi(R->Text));
         if (Index.column() != AccountColumn || R->Security != TConnectionSecurity::Unencrypted)
             return {};
         if (Role == Qt::DecorationRole)
@@ -70,7 +71,7 @@ QVariant TStatusModel::data(const QModelIndex& Index, int Role) const
     case AccountColumn:
         return FromAnsi(R->Account);
     case StatusColumn:
-        return FromAnsi(R->Text);
+        return TranslatedStatus(FromAnsi(R->Text));
     case BarColumn:
         return QString::number(R->Percent);
     }

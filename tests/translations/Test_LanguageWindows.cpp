@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <memory>
@@ -25,9 +26,14 @@
 #include "OptionsFixture.h"
 #include "TempDir.h"
 #include "Unit_Language.h"
+#include "Unit_Evidence.h"
 #include "Unit_Options.h"
 #include "Unit_Ostrel.h"
+#include "Unit_Reasons.h"
+#include "Unit_RunSummary.h"
 #include "Unit_StartStop.h"
+#include "Unit_ThreadMail.h"
+#include "Unit_ThreadSync.h"
 
 using namespace ostrel;
 using namespace ostrel::test;
@@ -159,6 +165,35 @@ TEST_F(Windows, UnderARussianDesktopNoEnglishIsLeft)
     // The welcome window's picture has words in it too.
     EXPECT_TRUE(PictureText(LocalizedPage(":", "welcome.svg", QLocale::system())).contains(u">Спам<"))
         << "the welcome picture is the English one";
+}
+
+// What the engine keeps in English (the status rows, the reasons file, the bin's index) is told in
+// Russian where a window shows it; the words it quotes stand.
+TEST_F(Windows, UnderARussianDesktopKeptTextsAreToldInRussian)
+{
+    if (qEnvironmentVariable("OSTREL_TEST_LANGUAGE") != "ru")
+        GTEST_SKIP() << "run with OSTREL_TEST_LANGUAGE=ru LANG=ru_RU.UTF-8";
+    const auto Unquoted = [](QString Text) {
+        Text.remove(QRegularExpression("\"[^\"]*\"|«[^»]*»|\\S*@\\S*"));
+        return Text;
+    };
+    const std::string Reasons[] = {
+        AddressRuleReason(TRuleList::White, "joe@example.com", TSenderField::From, "joe@example.com"),
+        MovedReason(WordRuleReason(TRuleList::Black, "pills"), TListKind::Unsorted, TListKind::Spam),
+        KeptOutReason(TEvidence{TEvidenceKind::Opinion, "12"}, NoRuleReason()),
+        BuiltInTestReason(""),
+    };
+    for (const std::string& R : Reasons) {
+        const QString Told = TranslatedReason(QString::fromStdString(R));
+        EXPECT_NE(Told, QString::fromStdString(R));
+        EXPECT_EQ(EnglishWordsIn(Unquoted(Told)), QStringList()) << Told.toStdString();
+    }
+    const std::string Statuses[] = {std::string(StatusConnecting), ProgressText(3, 10),
+                                    FinalStatusText(TPop3Error::None, 0), FinalStatusText(TPop3Error::LoginRefused, 2)};
+    for (const std::string& Status : Statuses) {
+        const QString Told = TranslatedStatus(QString::fromStdString(Status));
+        EXPECT_EQ(EnglishWordsIn(Told), QStringList()) << Status << " -> " << Told.toStdString();
+    }
 }
 
 TEST_F(Windows, UnderTheCLocaleTheEnglishTextsStand)
