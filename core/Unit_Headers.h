@@ -47,6 +47,8 @@ unsigned ParseHeaderBlock(std::string_view Block, TMyMessage& Msg, const THeader
 // every line ended by CR LF. ParseHeaderBlock with WrittenBlockLimits reads every field back exactly as
 // Msg holds it.
 std::string WriteHeaderBlock(const TMyMessage& Msg);
+// The same appended to Out: a store of many messages is written through one buffer.
+void AppendHeaderBlock(std::string& Out, const TMyMessage& Msg);
 
 // For reading back a block of our own. Written as encoded words, a value the parser kept whole can grow
 // past MaxFieldBytes, and a block past MaxBlockBytes, so sizes are not cut here; the caller holds the

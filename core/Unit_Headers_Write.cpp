@@ -109,15 +109,19 @@ public:
 
     // A token after white space that may become a fold; even the first one of a field folds onto
     // the next line when it does not fit, so that no line with an encoded word passes 76 characters.
-    void Token(std::string_view T)
+    // Open and Close go around T as part of it.
+    void Token(std::string_view T, std::string_view Open = {}, std::string_view Close = {})
     {
-        if (Col > 1 && Col + 1 + T.size() > FoldColumn) {
+        const std::size_t Size = Open.size() + T.size() + Close.size();
+        if (Col > 1 && Col + 1 + Size > FoldColumn) {
             Out += "\r\n";
             Col = 0;
         }
         Out += ' ';
+        Out += Open;
         Out += T;
-        Col += 1 + T.size();
+        Out += Close;
+        Col += 1 + Size;
     }
 
     // Text right after the previous token, with no room for a fold.
@@ -262,13 +266,7 @@ bool IsSafeAddress(std::string_view a) noexcept
 void WriteAddress(TFieldWriter& W, std::string_view Address)
 {
     if (IsSafeAddress(Address)) {
-        // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "<" + std::string at -O3.
-        std::string Token;
-        Token.reserve(Address.size() + 2);
-        Token += '<';
-        Token += Address;
-        Token += '>';
-        W.Token(Token);
+        W.Token(Address, "<", ">");
         return;
     }
     std::vector<std::string> Words = EncodedWords(Address);
@@ -299,6 +297,12 @@ void WriteAddressField(std::string& Out, std::string_view Name, std::span<const 
 std::string WriteHeaderBlock(const TMyMessage& Msg)
 {
     std::string Out;
+    AppendHeaderBlock(Out, Msg);
+    return Out;
+}
+
+void AppendHeaderBlock(std::string& Out, const TMyMessage& Msg)
+{
     WriteAddressField(Out, "From", std::span(&Msg.From, 1));
     if (Msg.Sender != EmailAddressItem{})
         WriteAddressField(Out, "Sender", std::span(&Msg.Sender, 1));
@@ -317,7 +321,6 @@ std::string WriteHeaderBlock(const TMyMessage& Msg)
         WriteText(W, Msg.Organization);
     }
     Out += "\r\n.\r\n";
-    return Out;
 }
 
 }  // namespace ostrel

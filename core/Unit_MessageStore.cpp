@@ -15,8 +15,11 @@ namespace {
 void EncodeSection(TBinaryWriter& W, const TMessageList& List)
 {
     W.Int32(static_cast<std::int32_t>(List.size()));
+    std::string Block;
     for (const auto& M : List) {
-        W.Text(WriteHeaderBlock(*M));
+        Block.clear();
+        AppendHeaderBlock(Block, *M);
+        W.Text(Block);
         W.Int32(M->Size);
         W.Bool(M->DelIt);
         W.Text(M->UID);
