@@ -14,52 +14,30 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "Unit_RuleIndex.h"
 #include "Unit_TAIItem.h"
+#include "Unit_TrackedItems.h"
 
 namespace ostrel {
 
-class TAIWordList {
+class TAIWordList : public TTrackedItems<TAIItem, TAIWordList> {
 public:
-    using value_type = std::unique_ptr<TAIItem>;
-    using TItems = std::vector<value_type>;
-    using size_type = std::size_t;
-    using iterator = TItems::iterator;
-    using const_iterator = TItems::const_iterator;
-    using reference = value_type&;
-    using const_reference = const value_type&;
-
     TAIWordList() = default;
-    TAIWordList(TAIWordList&& Other) noexcept : Items(std::move(Other.Items)) { Other.Changed(); }
+    TAIWordList(TAIWordList&& Other) noexcept : TTrackedItems(std::move(Other)) { Other.Changed(); }
     TAIWordList& operator=(TAIWordList&& Other) noexcept
     {
-        Items = std::move(Other.Items);
+        TTrackedItems::operator=(std::move(Other));
         Changed();
         Other.Changed();
         return *this;
     }
 
-    // Reading: the index stays.
-    const_iterator begin() const noexcept { return Items.begin(); }
-    const_iterator end() const noexcept { return Items.end(); }
-    size_type size() const noexcept { return Items.size(); }
-    bool empty() const noexcept { return Items.empty(); }
-    const_reference operator[](size_type i) const { return Items[i]; }
-
-    // Changing: the index is built again before its next lookup.
-    iterator begin() { Changed(); return Items.begin(); }
-    iterator end() { Changed(); return Items.end(); }
-    reference operator[](size_type i) { Changed(); return Items[i]; }
+    // Appending may leave the table out of order: the index is built again.
     void push_back(value_type Item) { Changed(); Items.push_back(std::move(Item)); }
-    iterator insert(const_iterator At, value_type Item) { Changed(); return Items.insert(At, std::move(Item)); }
-    iterator erase(const_iterator At) { Changed(); return Items.erase(At); }
-    void clear() { Changed(); Items.clear(); }
-    void reserve(size_type n) { Items.reserve(n); }
 
     // Inserts a word the index does not have at its ordered place At, keeping the index.
     void InsertKeepingIndex(size_type At, value_type Item);
@@ -72,10 +50,10 @@ public:
     std::size_t IndexBuilds() const noexcept { return Builds; }
 
 private:
+    friend class TTrackedItems<TAIItem, TAIWordList>;
     void Changed() noexcept { Current = false; }
     void Build() const;
 
-    TItems Items;
     // The index: words by their folded text, each naming its item in ById.
     mutable TFoldedTable Words;
     mutable std::vector<TAIItem*> ById;

@@ -23,61 +23,35 @@
 #include <vector>
 
 #include "Unit_RuleIndex.h"
+#include "Unit_TrackedItems.h"
 
 namespace ostrel {
 
 // TKey gives an item's rule text: std::string_view operator()(const TItem&).
 template <class TItem, class TIndex, class TKey>
-class TIndexedList {
+class TIndexedList : public TTrackedItems<TItem, TIndexedList<TItem, TIndex, TKey>> {
+    using TBase = TTrackedItems<TItem, TIndexedList<TItem, TIndex, TKey>>;
+    using TBase::Items;
+
 public:
-    using value_type = std::unique_ptr<TItem>;
-    using TItems = std::vector<value_type>;
-    using size_type = std::size_t;
-    using iterator = typename TItems::iterator;
-    using const_iterator = typename TItems::const_iterator;
-    using reference = value_type&;
-    using const_reference = const value_type&;
+    using typename TBase::value_type;
 
     TIndexedList() = default;
-    TIndexedList(TIndexedList&& Other) noexcept : Items(std::move(Other.Items)) { Other.Changed(); }
+    TIndexedList(TIndexedList&& Other) noexcept : TBase(std::move(Other)) { Other.Changed(); }
     TIndexedList& operator=(TIndexedList&& Other) noexcept
     {
-        Items = std::move(Other.Items);
+        TBase::operator=(std::move(Other));
         Changed();
         Other.Changed();
         return *this;
     }
 
-    // Reading: the index stays.
-    const_iterator begin() const noexcept { return Items.begin(); }
-    const_iterator end() const noexcept { return Items.end(); }
-    const_iterator cbegin() const noexcept { return Items.begin(); }
-    const_iterator cend() const noexcept { return Items.end(); }
-    size_type size() const noexcept { return Items.size(); }
-    bool empty() const noexcept { return Items.empty(); }
-    const_reference operator[](size_type i) const { return Items[i]; }
-    const_reference front() const { return Items.front(); }
-    const_reference back() const { return Items.back(); }
-
-    // Changing: the index is built again before its next lookup.
-    iterator begin() { Changed(); return Items.begin(); }
-    iterator end() { Changed(); return Items.end(); }
-    reference operator[](size_type i) { Changed(); return Items[i]; }
-    reference front() { Changed(); return Items.front(); }
-    reference back() { Changed(); return Items.back(); }
-    iterator insert(const_iterator At, value_type Item) { Changed(); return Items.insert(At, std::move(Item)); }
-    iterator erase(const_iterator At) { Changed(); return Items.erase(At); }
-    iterator erase(const_iterator First, const_iterator Last) { Changed(); return Items.erase(First, Last); }
-    void pop_back() { Changed(); Items.pop_back(); }
-    void clear() { Changed(); Items.clear(); }
     void swap(TIndexedList& Other) noexcept
     {
         Items.swap(Other.Items);
         Changed();
         Other.Changed();
     }
-    void reserve(size_type n) { Items.reserve(n); }
-    void shrink_to_fit() { Items.shrink_to_fit(); }
 
     // Appending keeps the index: the new item is added to it (unless it has grown a tail worth a rebuild).
     void push_back(value_type Item)
@@ -117,13 +91,6 @@ public:
         return Cache.Builds;
     }
 
-    template <class TPred>
-    friend size_type erase_if(TIndexedList& List, TPred Pred)
-    {
-        List.Changed();
-        return std::erase_if(List.Items, Pred);
-    }
-
 private:
     struct TCache {
         mutable std::mutex Lock;
@@ -131,7 +98,6 @@ private:
         TIndex Index;
         std::size_t Builds = 0;
     };
-    TItems Items;
     mutable TCache Cache;
 };
 
