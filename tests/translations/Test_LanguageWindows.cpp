@@ -188,8 +188,11 @@ TEST_F(Windows, UnderARussianDesktopKeptTextsAreToldInRussian)
         EXPECT_NE(Told, QString::fromStdString(R));
         EXPECT_EQ(EnglishWordsIn(Unquoted(Told)), QStringList()) << Told.toStdString();
     }
+    // The last-run window's rows: the command line's line for the account, without its name.
+    const std::string Line = CheckLine("Home", "OK", TNewCounts{11, 2, 1, 1, 3});
     const std::string Statuses[] = {std::string(StatusConnecting), ProgressText(3, 10),
-                                    FinalStatusText(TPop3Error::None, 0), FinalStatusText(TPop3Error::LoginRefused, 2)};
+                                    FinalStatusText(TPop3Error::None, 0), FinalStatusText(TPop3Error::LoginRefused, 2),
+                                    Line.substr(std::string("Home: ").size())};
     for (const std::string& Status : Statuses) {
         const QString Told = TranslatedStatus(QString::fromStdString(Status));
         EXPECT_EQ(EnglishWordsIn(Told), QStringList()) << Status << " -> " << Told.toStdString();
