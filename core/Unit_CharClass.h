@@ -7,6 +7,16 @@
 namespace ostrel {
 
 constexpr bool IsDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+// Digits only, at least one: a count in a kept sentence.
+constexpr bool IsNumber(std::string_view Text) noexcept
+{
+    if (Text.empty())
+        return false;
+    for (const char c : Text)
+        if (!IsDigit(c))
+            return false;
+    return true;
+}
 constexpr bool IsLetter(char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 constexpr bool IsVowel(char c) noexcept
 {

@@ -5,6 +5,7 @@
 // program behaves the same whatever the locale of the machine it runs on.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -60,6 +61,21 @@ bool ContainsNoCase(std::string_view Haystack, std::string_view Needle) noexcept
 // then for a CR before it), neither going past the line's end: find_first_of would ask memchr about
 // the set for every byte.
 std::size_t FindLineEnd(std::string_view S, std::size_t From = 0) noexcept;
+
+// Each piece of Text between Separators (not empty), in order, to Each while it returns true; whether
+// every piece was given. Text without a separator is one piece, "" an empty one.
+template <class TEach>
+bool EveryPiece(std::string_view Text, std::string_view Separator, TEach&& Each)
+{
+    for (std::size_t At = 0;;) {
+        const std::size_t End = std::min(Text.find(Separator, At), Text.size());
+        if (!Each(Text.substr(At, End - At)))
+            return false;
+        if (End == Text.size())
+            return true;
+        At = End + Separator.size();
+    }
+}
 
 // Whether S begins with Prefix, without regard to ASCII case.
 bool StartsWithText(std::string_view S, std::string_view Prefix) noexcept;

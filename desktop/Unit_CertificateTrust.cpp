@@ -125,7 +125,7 @@ std::string CertificateText(const TCertificateState& State)
         return FilledIn(Translate(QT_TRANSLATE_NOOP("CertificateTrust",
                                                     "The server's certificate was not trusted (%1). Trust it only if "
                                                     "its SHA-256 fingerprint is the one your provider gives: %2")),
-                        {RetoldCertificateReason(State.Refused.Reason, TranslatedText), State.Refused.Fingerprint});
+                        {TranslatedCertificateReason(State.Refused.Reason), State.Refused.Fingerprint});
     if (!State.Trusted.empty())
         return FilledIn(Translate(QT_TRANSLATE_NOOP(
                             "CertificateTrust", "You trust this server's certificate with the SHA-256 fingerprint %1")),

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 
-#include <algorithm>
 #include <cstdio>
 
+#include "Unit_CharClass.h"
 #include "Unit_DateTime.h"
 #include "Unit_NewMailText.h"
 #include "Unit_Pop3.h"
@@ -46,39 +46,18 @@ std::vector<TSentence> MakeRowSentences()
     return All;
 }
 
-// Whether Text is words of CertificateReasonWords joined by ", ", as a refused certificate's reason is.
-bool IsCertificateReason(std::string_view Text)
-{
-    const auto Words = CertificateReasonWords();
-    for (std::size_t At = 0; At <= Text.size();) {
-        const std::size_t End = std::min(Text.find(", ", At), Text.size());
-        const std::string_view Word = Text.substr(At, End - At);
-        if (std::none_of(Words.begin(), Words.end(), [&](const char* W) { return Word == W; }))
-            return false;
-        At = End + 2;
-    }
-    return true;
-}
-
-bool IsNumber(std::string_view Text)
-{
-    return !Text.empty() && Text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
 // The new mail's parts joined by ", ", each told again; false when one is none of them.
 bool RetellNewParts(std::string_view Text, std::string& Told)
 {
     Told.clear();
-    for (std::size_t At = 0; At <= Text.size();) {
-        const std::size_t End = std::min(Text.find(", ", At), Text.size());
+    return EveryPiece(Text, ", ", [&Told](std::string_view Piece) {
         std::string Part;
-        if (!Retell(Text.substr(At, End - At), NewMailPartSentences(), TranslatedText,
+        if (!Retell(Piece, NewMailPartSentences(), TranslatedText,
                     [](char, std::string_view P, std::string& T) { return IsNumber(P) && (T = P, true); }, Part))
             return false;
         Told += (Told.empty() ? "" : ", ") + Part;
-        At = End + 2;
-    }
-    return true;
+        return true;
+    });
 }
 
 std::string RetoldRow(std::string_view Text);
@@ -93,8 +72,7 @@ bool RetellRowPart(char Kind, std::string_view Part, std::string& Told)
         Told = RetoldRow(Part);
         return true;
     case 'R':
-        Told = RetoldCertificateReason(Part, TranslatedText);
-        return IsCertificateReason(Part);
+        return RetellCertificateReason(Part, TranslatedText, Told);
     case 'P':
         return RetellNewParts(Part, Told);
     default:
@@ -116,6 +94,13 @@ std::string RetoldRow(std::string_view Text)
 std::string TranslatedText(const char* Context, const char* Source)
 {
     return QCoreApplication::translate(Context, Source).toStdString();
+}
+
+std::string TranslatedCertificateReason(std::string_view Reason)
+{
+    std::string Told;
+    RetellCertificateReason(Reason, TranslatedText, Told);
+    return Told;
 }
 
 QString TranslatedStatus(const QString& Text) { return QString::fromStdString(RetoldRow(Text.toStdString())); }
@@ -191,23 +176,6 @@ std::string LastCheckText(double At, const TNewCounts& New)
                              : Text.rfind(Prefix, 0) == 0 ? Text.substr(Prefix.size())
                                                           : Text;
     return FilledIn(TranslatedText("RunSummary", LastCheck), {Time, What});
-}
-
-std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short)
-{
-    std::string Text;
-    for (const TStatusRow& R : Rows) {
-        if (!R.Text.starts_with("Failed"))
-            continue;
-        const std::string_view Said = Short && R.Text.starts_with("Failed: ") ? std::string_view(R.Text).substr(8)
-                                                                             : std::string_view(R.Text);
-        if (!Text.empty())
-            Text += "; ";
-        Text += R.Account;
-        Text += ": ";
-        Text += Said;
-    }
-    return Text;
 }
 
 QString TranslatedFailures(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short)

@@ -47,12 +47,10 @@ std::string CheckLine(const std::string& Account, const std::string& Status, con
 std::string LastCheckText(double At, const TNewCounts& New);
 
 // "Work: Failed: user name or password refused" for every account whose session ended in a failure,
-// joined by "; ", in the rows' order; empty when none did. The status window closes with the run, so
-// this is what is left to tell the user afterwards. Bytes as the rows hold them (the lists' code page).
-// Short, for a notification: "Work: user name or password refused".
-std::string FailuresText(const std::vector<TStatusRow>& Rows, bool Short = false);
-// The same in the user's language; FromBytes turns the rows' bytes into text (FromAnsi). The short form
-// drops what the translation of "Failed: %1" puts before the failure.
+// joined by "; ", in the rows' order and in the user's language; empty when none did. The status window
+// closes with the run, so this is what is left to tell the user afterwards. FromBytes turns the rows'
+// bytes (the lists' code page) into text (FromAnsi). Short, for a notification: "Work: user name or
+// password refused", without what the translation of "Failed: %1" puts before the failure.
 QString TranslatedFailures(const std::vector<TStatusRow>& Rows, QString (*FromBytes)(std::string_view), bool Short = false);
 
 // ---- In the user's language ------------------------------------------------------------------
@@ -61,6 +59,9 @@ QString TranslatedFailures(const std::vector<TStatusRow>& Rows, QString (*FromBy
 
 // A TTranslate through Qt's translators: Source of Context in the user's language, as UTF-8.
 std::string TranslatedText(const char* Context, const char* Source);
+
+// A refused certificate's reason (TCertificateCheck::Reason), its words told in the user's language.
+std::string TranslatedCertificateReason(std::string_view Reason);
 
 // A status row's text (a worker's status, or a last-run row: CheckLine without the account's name),
 // already turned into Unicode (FromAnsi). Every status of the workers and every addition of CheckLine

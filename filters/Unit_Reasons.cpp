@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "Unit_CharClass.h"
 #include "Unit_Evidence.h"
 #include "Unit_Filters.h"
 #include "Unit_Text.h"
@@ -101,16 +102,6 @@ std::span<const TSentence> ReasonSentences()
 {
     static const std::vector<TSentence> All = MakeReasonSentences();
     return All;
-}
-
-bool IsNumber(std::string_view Text)
-{
-    if (Text.empty())
-        return false;
-    for (const char c : Text)
-        if (c < '0' || c > '9')
-            return false;
-    return true;
 }
 
 bool RetellReasonPart(char Kind, std::string_view Part, TTranslate Translate, std::string& Told);

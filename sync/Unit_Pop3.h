@@ -71,17 +71,16 @@ struct TCertificateCheck {
     // SHA-256 of the server's own certificate, upper-case hex pairs joined by ':'.
     std::string Fingerprint;
     // Why it failed, in plain words ("self-signed", "expired", "issued for another host", ...), joined
-    // by ", ": words of CertificateReasonWords.
+    // by ", ".
     std::string Reason;
     bool operator==(const TCertificateCheck&) const = default;
 };
 
-// The words of TCertificateCheck::Reason, each marked for the translators in the context "Pop3Socket";
-// they stay English in the check, and a window tells them in the user's language.
-std::span<const char* const> CertificateReasonWords();
-// Reason (such words joined by ", ") with each word told through Translate; any other word stays as
-// it is.
-std::string RetoldCertificateReason(std::string_view Reason, TTranslate Translate);
+// The words of TCertificateCheck::Reason are each marked for the translators in the context
+// "Pop3Socket"; they stay English in the check, and a window tells them in the user's language: Told
+// is Reason with each of its words told through Translate, any other word as it stands. Whether every
+// word was one of them.
+bool RetellCertificateReason(std::string_view Reason, TTranslate Translate, std::string& Told);
 
 // The connection under the client. A test can put a scripted conversation here.
 class TPop3Transport {

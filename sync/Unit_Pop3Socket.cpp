@@ -297,21 +297,24 @@ std::unique_ptr<TPop3Transport> MakeSocketTransport(const TPop3Options& Options,
     return std::make_unique<TSocketTransport>(Options, Cancel, std::move(TrustedFingerprint));
 }
 
-std::span<const char* const> CertificateReasonWords() { return ReasonWords; }
-
-std::string RetoldCertificateReason(std::string_view Reason, TTranslate Translate)
+bool RetellCertificateReason(std::string_view Reason, TTranslate Translate, std::string& Told)
 {
-    std::string Told;
-    for (std::size_t At = 0; At <= Reason.size();) {
-        const std::size_t End = std::min(Reason.find(", ", At), Reason.size());
-        const std::string_view Word = Reason.substr(At, End - At);
+    Told.clear();
+    bool AllKnown = true, First = true;
+    EveryPiece(Reason, ", ", [&](std::string_view Word) {
         const auto Known = std::find_if(std::begin(ReasonWords), std::end(ReasonWords),
                                         [&](const char* W) { return Word == W; });
-        Told += At == 0 ? "" : ", ";
-        Told += Known == std::end(ReasonWords) ? std::string(Word) : Translated(Translate, "Pop3Socket", *Known);
-        At = End + 2;
-    }
-    return Told;
+        Told += First ? "" : ", ";
+        First = false;
+        if (Known == std::end(ReasonWords)) {
+            AllKnown = false;
+            Told += Word;
+        } else {
+            Told += Translated(Translate, "Pop3Socket", *Known);
+        }
+        return true;
+    });
+    return AllKnown;
 }
 
 }  // namespace ostrel

@@ -37,7 +37,7 @@ constexpr const char* StatusAndPutOff[2] = {
 constexpr const char* StatusTokenRefusedWhy = QT_TRANSLATE_NOOP("ThreadMail", "Failed: the sign-in server refused (%1)");
 
 // Every status a worker ends or goes through with, for reading one back: 'N' a number, 'T' a server's
-// word kept as it stands, 'R' the certificate's reasons (CertificateReasonWords joined by ", "), 'S'
+// word kept as it stands, 'R' a refused certificate's reasons (RetellCertificateReason), 'S'
 // another status. Those that add to another status come first: the end of a text tells them apart,
 // while a status with a word of the server's in it could take the addition for part of that word.
 std::vector<TSentence> MakeStatusSentences()

@@ -192,6 +192,7 @@ TEST_F(Windows, UnderARussianDesktopKeptTextsAreToldInRussian)
     const std::string Line = CheckLine("Home", "OK", TNewCounts{11, 2, 1, 1, 3});
     const std::string Statuses[] = {std::string(StatusConnecting), ProgressText(3, 10),
                                     FinalStatusText(TPop3Error::None, 0), FinalStatusText(TPop3Error::LoginRefused, 2),
+                                    FinalStatusText(TPop3Error::Tls, 0, "self-signed, issued for another host"),
                                     Line.substr(std::string("Home: ").size())};
     for (const std::string& Status : Statuses) {
         const QString Told = TranslatedStatus(QString::fromStdString(Status));
