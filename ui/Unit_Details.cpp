@@ -221,20 +221,17 @@ void TDetailsPanel::Show(TDetails D)
     };
     Fill(ComboBoxFrom, D.FromLines);
     Fill(ComboBoxTo, D.ToLines);
-    const auto Line = [](QLineEdit* Edit, const std::string& Text) {
-        Edit->setText(FromAnsi(Text));
+    const auto Line = [](QLineEdit* Edit, const QString& Text) {
+        Edit->setText(Text);
         // A long subject or reason is read from its start.
         Edit->setCursorPosition(0);
     };
-    Line(EditSubject, D.Subject);
-    // Each sentence in the user's language; the reason and the evidence are read back one by one.
-    Line(EditReason, D.Reason);
-    if (D.EvidenceAt < D.Reason.size())
-        EditReason->setText(TranslatedReason(FromAnsi(D.Reason.substr(0, D.EvidenceAt - 1))) + ' ' +
-                            TranslatedReason(FromAnsi(D.Reason.substr(D.EvidenceAt))));
-    else
-        EditReason->setText(TranslatedReason(FromAnsi(D.Reason)));
-    EditReason->setCursorPosition(0);
+    Line(EditSubject, FromAnsi(D.Subject));
+    // Each sentence in the user's language: the reason and the evidence after it are read back one by one.
+    Line(EditReason, D.EvidenceAt < D.Reason.size()
+                         ? TranslatedReason(FromAnsi(D.Reason.substr(0, D.EvidenceAt - 1))) + ' ' +
+                               TranslatedReason(FromAnsi(D.Reason.substr(D.EvidenceAt)))
+                         : TranslatedReason(FromAnsi(D.Reason)));
     ShapeReplySender->SetLit(D.ReplySenderLit);
     ShapeSeveralRecipients->SetLit(D.SeveralRecipientsLit);
     Current = std::move(D);

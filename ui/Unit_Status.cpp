@@ -97,8 +97,7 @@ void TFormStatus::RowsChanged()
 
 void TFormStatus::Timer1Timer()
 {
-    const std::string Elapsed = ElapsedTime(TickCount(), S.SyncStartTime.load());
-    setWindowTitle(tr("Synchronization - %1").arg(QString::fromLatin1(Elapsed)));
+    setWindowTitle(ElapsedCaption(TickCount(), S.SyncStartTime.load()));
 }
 
 void TFormStatus::Button1Click() { Cancel(); }

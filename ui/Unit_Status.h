@@ -27,8 +27,8 @@ namespace ostrel {
 // "hh:mm:ss" for the time from Start to Now on the 32-bit millisecond tick count, which may have
 // wrapped in between. Seconds are rounded halves to even; the hours take as many digits as they need.
 std::string ElapsedTime(std::uint32_t Now, std::uint32_t Start);
-// "Synchronization - hh:mm:ss", the status window's caption in English.
-std::string ElapsedCaption(std::uint32_t Now, std::uint32_t Start);
+// "Synchronization - hh:mm:ss", the status window's caption, in the user's language.
+QString ElapsedCaption(std::uint32_t Now, std::uint32_t Start);
 
 // The bar colour of the row with this index; the sixteen colours repeat.
 QColor BarColor(std::size_t Row);

@@ -1,3 +1,5 @@
+#include <QCoreApplication>
+
 #include "Unit_Rounding.h"
 #include "Unit_Status.h"
 
@@ -28,9 +30,11 @@ std::string ElapsedTime(std::uint32_t Now, std::uint32_t Start)
     return TwoDigits(H) + ":" + TwoDigits(M) + ":" + TwoDigits(Sec);
 }
 
-std::string ElapsedCaption(std::uint32_t Now, std::uint32_t Start)
+QString ElapsedCaption(std::uint32_t Now, std::uint32_t Start)
 {
-    return "Synchronization - " + ElapsedTime(Now, Start);
+    // The window's own context: the caption is the status window's.
+    return QCoreApplication::translate("ostrel::TFormStatus", "Synchronization - %1")
+        .arg(QString::fromLatin1(ElapsedTime(Now, Start)));
 }
 
 }  // namespace ostrel

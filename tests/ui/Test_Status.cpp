@@ -100,7 +100,7 @@ TEST(StatusCaption, ElapsedTime)
         {"longest measurable run", 0xFFFFFFFFu, 0, "Synchronization - 1193:02:47"},
     };
     for (const TCase& C : Cases)
-        EXPECT_EQ(ElapsedCaption(C.Now, C.Start), C.Caption) << C.Name;
+        EXPECT_EQ(ElapsedCaption(C.Now, C.Start).toStdString(), C.Caption) << C.Name;
 }
 
 struct StatusWindow : StatusFixture {};
