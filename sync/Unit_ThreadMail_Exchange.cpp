@@ -57,10 +57,13 @@ public:
                     --TopOutstanding;
                     continue;
                 }
-                if (!Room(Pending.front()))
+                if (!Room(Pending.front())) {
+                    Filling = false;
                     break;
+                }
                 Failure = Send(Pending.front());
                 Pending.pop_front();
+                Filling = true;
             }
             if (Failure == TPop3Error::None && !FieryTaken && TopOutstanding == 0 && Next >= Uids.size()) {
                 // Every header is in: the fiery ones are known, and their deletions start.
@@ -117,6 +120,8 @@ private:
     {
         if (InFlight.empty())
             return true;
+        if (!Filling && InFlight.size() > Window / 2)
+            return false;
         return InFlight.size() < Window && InFlightBytes + LineBytes(Cmd, Number(Cmd.Entry)) <= PipelineCommandBytes &&
                (Cmd.Kind != TCommandKind::Retr || RetrInFlight + RetrBytes(Cmd.Entry) <= PipelineRetrBytes);
     }
@@ -331,6 +336,9 @@ private:
     std::deque<TCommand> InFlight;  // sent, replies not yet read
     std::size_t InFlightBytes = 0;
     std::size_t RetrInFlight = 0;
+    // A full window is topped up again once half of it has been answered, not after every reply: one
+    // write (over TLS, one record) then carries many commands instead of one.
+    bool Filling = false;
     std::size_t Next = 0;       // the next entry to produce commands for
     std::size_t NextTaken = 0;  // the first of the worker's Taken not yet dealt with
     std::size_t Reported = 0;   // entries whose progress has been shown
