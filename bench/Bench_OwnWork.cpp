@@ -31,6 +31,7 @@ void Arrive(TSharedState& S, const std::string& Block, std::size_t i)
     if (M->Recipients.empty())
         M->Recipients.push_back({});
     M->Tokens = HeaderTokens(*M, Block);
+    MarkBuiltInTests(*M);
     ClassifyMessage(S, M);
 }
 

@@ -44,6 +44,18 @@ struct TEvidence {
     bool operator==(const TEvidence&) const = default;
 };
 
+// The first of the built-in tests that flags a message (the index of its walk in the pass; the count
+// of walks when none does), worked out for the header fields it was worked out from (Of, a hash of
+// them): the tests read nothing else, and the pass after every run would otherwise run them all again
+// over the whole unsorted list. Never stored, and no part of what a message is: equal messages are
+// equal whether they have it or not.
+struct TTestMarks {
+    static constexpr std::uint32_t Unknown = 0xFFFFFFFFu;
+    std::uint32_t First = Unknown;
+    std::uint32_t Of = 0;
+    bool operator==(const TTestMarks&) const noexcept { return true; }
+};
+
 struct TMyMessage {
     // The identity of a message everywhere in the program, as the server's UIDL lists it.
     std::string UID;
@@ -89,6 +101,8 @@ struct TMyMessage {
     // The header's tokens for the second opinion (HeaderTokens), sorted; empty while the evidence is off.
     std::vector<std::uint32_t> Tokens = {};
     TTrained Trained = TTrained::No;
+    // Last, where the record has room for it.
+    TTestMarks Marks = {};
 
     bool operator==(const TMyMessage&) const = default;
 };

@@ -139,6 +139,11 @@ struct THeuristicWalk {
 // Every walk between the two address-list rechecks, in the order of the pass.
 extern const THeuristicWalk HeuristicWalks[26];
 
+// Works out the first walk whose test flags Msg (Msg.Marks), unless that is known for the header fields
+// Msg has now. A worker does it as a header arrives, outside the lists' lock; the pass, for any message
+// it finds without. The walks before that one then pass the message by without testing it.
+void MarkBuiltInTests(TMyMessage& Msg);
+
 // The tests: true when the message is spam by that test. Then, when Finding is given, it gets what the
 // test found, as the end of a sentence without its full stop (the subject word "xxzqv" has no vowels);
 // otherwise it is left alone.

@@ -2,6 +2,8 @@
 #include "Unit_Filters.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "Unit_Evidence.h"
@@ -38,16 +40,17 @@ void MoveToSpamByTest(TSharedState& S, std::size_t Position)
             S.Wanted.Dirty = true;
 }
 
-}  // namespace
-
 // A walk examines each message once, in order, as if moved messages left the list at once: the tests
 // only look at the message in hand, so emptying its slot and compacting after the walk gives the same
-// result as stepping back after every removal, in time linear in the list.
-void WalkUnsorted(TSharedState& S, TExplainingTest Test)
+// result as stepping back after every removal, in time linear in the list. With Walk (its index in the
+// pass), a message whose marks name a later walk as the first to flag it is passed by untested.
+void WalkUnsorted(TSharedState& S, TExplainingTest Test, const std::size_t* Walk)
 {
     TMessageList& L = S.MesListUnsorted;
     std::string Finding;
     for (std::size_t i = 0; i < L.size(); ++i) {
+        if (Walk && L[i]->Marks.First > *Walk)
+            continue;
         Finding.clear();
         if (!Test(*L[i], &Finding))
             continue;
@@ -64,6 +67,44 @@ void WalkUnsorted(TSharedState& S, TExplainingTest Test)
         MoveToSpamByTest(S, i);
     }
     CompactMessageList(L);
+}
+
+// The fields the tests read, hashed: marks worked out for other fields are worked out again.
+std::uint32_t TestedFields(const TMyMessage& M)
+{
+    std::uint64_t H = 0xcbf29ce484222325u;
+    const auto Mix = [&H](std::string_view T) {
+        for (unsigned char C : T)
+            H = (H ^ C) * 0x100000001b3u;
+        H = (H ^ 0xFFu) * 0x100000001b3u;  // the end of a field: "ab","c" differs from "a","bc"
+    };
+    Mix(M.Subject);
+    Mix(M.SubjectText);
+    Mix(M.From.Name);
+    Mix(M.From.Address);
+    for (const TEmailAddressList* L : {&M.Recipients, &M.CCList}) {
+        for (const EmailAddressItem& A : *L) {
+            Mix(A.Name);
+            Mix(A.Address);
+        }
+        Mix({});
+    }
+    return static_cast<std::uint32_t>(H ^ (H >> 32));
+}
+
+}  // namespace
+
+void WalkUnsorted(TSharedState& S, TExplainingTest Test) { WalkUnsorted(S, Test, nullptr); }
+
+void MarkBuiltInTests(TMyMessage& Msg)
+{
+    const std::uint32_t Of = TestedFields(Msg);
+    if (Msg.Marks.First != TTestMarks::Unknown && Msg.Marks.Of == Of)
+        return;
+    std::uint32_t First = 0;
+    while (First < std::size(HeuristicWalks) && !HeuristicWalks[First].Test(Msg))
+        ++First;
+    Msg.Marks = {First, Of};
 }
 
 void RecheckAddressLists(TSharedState& S)
@@ -133,8 +174,10 @@ void InternalSpamFilter(TSharedState& S)
 {
     RefreshWantedDomains(S);
     RecheckAddressLists(S);
-    for (const THeuristicWalk& W : HeuristicWalks)
-        WalkUnsorted(S, W.Check);
+    for (const std::unique_ptr<TMyMessage>& M : S.MesListUnsorted)
+        MarkBuiltInTests(*M);
+    for (std::size_t k = 0; k < std::size(HeuristicWalks); ++k)
+        WalkUnsorted(S, HeuristicWalks[k].Check, &k);
     RecheckAddressLists(S);
     for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
         S.NotifyCount(K, false);

@@ -417,6 +417,7 @@ std::unique_ptr<TMyMessage> TMailThread::SortNew(const std::string& Header, bool
         M->Recipients.push_back({});
     // Outside the lock: the classification drops them again while the evidence is off.
     M->Tokens = HeaderTokens(*M, Header);
+    MarkBuiltInTests(*M);  // here, so that the pass after the run need not run every test again
     bool Placed = true;
     {
         std::lock_guard Lock(S.MessagesLock);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MessageBuilder.h"
+#include "Unit_Evidence.h"
 #include "Unit_Filters.h"
 #include "Unit_Reasons.h"
 
@@ -399,4 +400,104 @@ TEST(Dictionaries, TheFirstWordInDictionaryOrderIsTheOneFound)
             }
         EXPECT_EQ(FirstWholeWord(Spaced), Whole) << Spaced;
     }
+}
+
+namespace {
+
+// The pass as it reads without marks: every walk's test over every message still unsorted.
+void PassWithoutMarks(TSharedState& S)
+{
+    RefreshWantedDomains(S);
+    RecheckAddressLists(S);
+    for (const THeuristicWalk& W : HeuristicWalks)
+        WalkUnsorted(S, W.Check);
+    RecheckAddressLists(S);
+}
+
+// What a pass leaves that a user or a later run can see.
+std::string Outcome(const TSharedState& S)
+{
+    std::string R;
+    for (const TMessageList* L : {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends}) {
+        R += "--\n";
+        for (const auto& M : *L)
+            R += M->Subject + "|" + M->Reason + "|" + (M->Evidence.KeptOut ? "k" : "") + (M->DelIt ? "d" : "") + "\n";
+    }
+    for (const auto& A : std::as_const(S.BlackAddrList))
+        R += A->Address + "=" + std::to_string(A->MessageCount) + "\n";
+    for (const auto& W : S.AIWords)
+        R += W->Word + "=" + std::to_string(W->Weight) + "\n";
+    return R;
+}
+
+enum class TMarks { None, AtArrival, Stale };
+
+// A random unsorted list, the same for one seed: subjects and senders built from pieces that trip
+// the tests, alone or several at once, and messages the evidence of a reply keeps out.
+void FillRandomly(TSharedState& S, unsigned Seed, TMarks Marks)
+{
+    std::mt19937 Rng(Seed);
+    const char* Pieces[] = {"Lunch", "on", "Friday", "  ", "V1agra", "FREE", "F R E E", "!!!!!", "50%", "health",
+                            "ill",   "PM", "xxzqv",  "12:34:56", "Re:", "@", "mary", "2027", "Strngth", "aeiou"};
+    const char* Senders[] = {"joe@example.com", "jo@example.com", "john2smith@x.org", "bcdfgh@x.org", "mary@example.org"};
+    S.Wanted.Enabled = true;
+    for (int i = 0; i < 300; ++i) {
+        std::string Subject;
+        for (int n = static_cast<int>(Rng() % 5); n >= 0; --n)
+            Subject += std::string(Subject.empty() ? "" : " ") + Pieces[Rng() % std::size(Pieces)];
+        MessageBuilder B = Plain(Subject);
+        B.From(Senders[Rng() % std::size(Senders)]);
+        if (Rng() % 6 == 0)
+            B.To("a@example.org").To("b@example.org");
+        std::unique_ptr<TMyMessage> M = B.Build();
+        if (Rng() % 4 == 0)
+            M->Evidence = {TEvidenceKind::Reply, "<id@x>", false};
+        if (Marks == TMarks::Stale && i % 2 == 0) {
+            // Marked for other fields (no test flags a plain one): a pass must not trust it.
+            std::unique_ptr<TMyMessage> Other = Plain("Lunch on Friday");
+            MarkBuiltInTests(*Other);
+            M->Marks = Other->Marks;
+        } else if (Marks != TMarks::None) {
+            MarkBuiltInTests(*M);
+        }
+        S.MesListUnsorted.push_back(std::move(M));
+    }
+}
+
+}  // namespace
+
+// The marks a header gets as it arrives only spare the pass tests that cannot flag the message: the
+// pass moves, keeps out and explains exactly what it does testing every message at every walk.
+TEST(HeuristicPass, MarksChangeNothingThePassDoes)
+{
+    for (unsigned Seed = 1; Seed <= 20; ++Seed) {
+        TSharedState Reference;
+        FillRandomly(Reference, Seed, TMarks::None);
+        PassWithoutMarks(Reference);
+        const std::string Expected = Outcome(Reference);
+        ASSERT_NE(Expected.find("|k"), std::string::npos) << "the table keeps some out";
+        for (TMarks Marks : {TMarks::None, TMarks::AtArrival, TMarks::Stale}) {
+            SCOPED_TRACE(testing::Message() << "seed " << Seed << ", marks " << static_cast<int>(Marks));
+            TSharedState S;
+            FillRandomly(S, Seed, Marks);
+            InternalSpamFilter(S);
+            EXPECT_EQ(Outcome(S), Expected);
+        }
+    }
+}
+
+TEST(HeuristicPass, AMarkNamesTheFirstWalkThatFlagsTheFieldsItHasNow)
+{
+    std::unique_ptr<TMyMessage> M = Plain("Lunch on Friday");
+    MarkBuiltInTests(*M);
+    EXPECT_EQ(M->Marks.First, std::size(HeuristicWalks)) << "no test flags it";
+    M->Subject = M->SubjectText = "Lunch  on Friday";
+    MarkBuiltInTests(*M);
+    EXPECT_STREQ(HeuristicWalks[M->Marks.First].Name, "CheckDoubleSpace");
+    M->From.Address = "jo@example.com";
+    M->Subject = M->SubjectText = "Lunch on Friday";
+    MarkBuiltInTests(*M);
+    EXPECT_STREQ(HeuristicWalks[M->Marks.First].Name, "CheckShortSender");
+    // Equal messages are equal whatever their marks.
+    EXPECT_EQ(*M, *Plain("Lunch on Friday").From("jo@example.com", "Joe").Build());
 }
