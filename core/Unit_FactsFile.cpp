@@ -260,11 +260,6 @@ bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t
            (R.Begin(FirstLineV1) && ForEachLine(Bytes, FirstLineV1, Read));
 }
 
-void FactsToFile(TSharedState& S)
-{
-    SaveDataFile(S, FactsFile, EncodeFacts(S.MesListUnsorted, S.MesListSpam, S.MesListFriends));
-}
-
 void FileToFacts(TSharedState& S)
 {
     TMessageList* const Lists[] = {&S.PrevUnsorted, &S.PrevSpam, &S.PrevFriends};

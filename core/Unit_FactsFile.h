@@ -32,8 +32,6 @@ std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, 
 // key counts). False when the first line is not the file's own.
 bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count);
 
-// Writes the facts of the three current lists, the messages MesListsToFile writes.
-void FactsToFile(TSharedState& S);
 // Reads the file into the previous-run lists, where FileToMesLists put the stored messages.
 void FileToFacts(TSharedState& S);
 

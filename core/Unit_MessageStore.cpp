@@ -1,6 +1,7 @@
 #include "Unit_MessageStore.h"
 
 #include <memory>
+#include <utility>
 
 #include "Unit_BinaryIO.h"
 #include "Unit_DataFile.h"
@@ -8,6 +9,7 @@
 #include "Unit_FactsFile.h"
 #include "Unit_ReasonsFile.h"
 #include "Unit_SubjectText.h"
+#include "Unit_Wanted.h"
 
 namespace ostrel {
 namespace {
@@ -65,10 +67,48 @@ bool DecodeMessageStore(std::string_view Bytes, TMessageList& Unsorted, TMessage
 
 void MesListsToFile(TSharedState& S)
 {
-    SaveDataFile(S, MessagesFile, EncodeMessageStore(S.MesListUnsorted, S.MesListSpam, S.MesListFriends));
-    ReasonsToFile(S);
-    FactsToFile(S);
-    WantedToFile(S);
+    TStoreSave Save = TakeStoreSave(S);
+    WriteStoreSave(Save);
+    SettleStoreSave(S, Save);
+}
+
+TStoreSave TakeStoreSave(TSharedState& S)
+{
+    TStoreSave Save;
+    Save.DataDir = S.DataDir;
+    const auto Take = [&](std::string_view Name, auto Encode) {
+        if (!S.FilesNotToWrite.count(std::string(Name)))
+            Save.Files.push_back({Name, Encode()});
+    };
+    const TMessageList &U = S.MesListUnsorted, &Sp = S.MesListSpam, &F = S.MesListFriends;
+    Take(MessagesFile, [&] { return EncodeMessageStore(U, Sp, F); });
+    Take(ReasonsFile, [&] { return EncodeReasons(U, Sp, F); });
+    Take(FactsFile, [&] { return EncodeFacts(U, Sp, F); });
+    if (std::exchange(S.Wanted.OpinionDirty, false))
+        Take(OpinionFile, [&] { return EncodeOpinion(S.Wanted.Opinion); });
+    if (std::exchange(S.Wanted.Dirty, false))
+        Take(WantedFile, [&] { return EncodeWanted(S.Wanted); });
+    return Save;
+}
+
+void WriteStoreSave(TStoreSave& Save)
+{
+    // One after another, in this order: a save cut off leaves the files before the cut new and the
+    // rest old, never a mixture within one.
+    for (TStoreSave::TFile& F : Save.Files)
+        F.Written = WriteFileAtomic(Save.DataDir + std::string(F.Name), F.Bytes, 0600);
+}
+
+void SettleStoreSave(TSharedState& S, const TStoreSave& Save)
+{
+    for (const TStoreSave::TFile& F : Save.Files) {
+        if (F.Written)
+            continue;
+        if (F.Name == OpinionFile)
+            S.Wanted.OpinionDirty = true;
+        else if (F.Name == WantedFile)
+            S.Wanted.Dirty = true;
+    }
 }
 
 void FileToMesLists(TSharedState& S)

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Unit_SharedState.h"
 
@@ -21,6 +22,24 @@ bool DecodeMessageStore(std::string_view Bytes, TMessageList& Unsorted, TMessage
 // Writes the three current lists (never the previous-run lists), and their reasons to Data/Reasons.dat
 // after the store. During a run the caller holds MessagesLock.
 void MesListsToFile(TSharedState& S);
+
+// MesListsToFile in its three steps, so that the encoding can be done under MessagesLock and the
+// writing after it, while others already work on the lists: Take encodes every file the save writes,
+// in the order it writes them, and counts Wanted.dat and Opinion.dat as saved; Write writes them,
+// touching no state; Settle, with the state again, marks those two changed once more where their
+// write failed.
+struct TStoreSave {
+    struct TFile {
+        std::string_view Name;
+        std::string Bytes;
+        bool Written = false;
+    };
+    std::string DataDir;
+    std::vector<TFile> Files;
+};
+TStoreSave TakeStoreSave(TSharedState& S);
+void WriteStoreSave(TStoreSave& Save);
+void SettleStoreSave(TSharedState& S, const TStoreSave& Save);
 // Reads the store into PrevUnsorted, PrevSpam and PrevFriends, where each message waits for a run to
 // find it on its server again; then the reasons of those messages.
 void FileToMesLists(TSharedState& S);

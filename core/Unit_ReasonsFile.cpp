@@ -73,11 +73,6 @@ void ApplyReasons(const TReasonTable& Table, TMessageList& L)
     }
 }
 
-void ReasonsToFile(TSharedState& S)
-{
-    SaveDataFile(S, ReasonsFile, EncodeReasons(S.MesListUnsorted, S.MesListSpam, S.MesListFriends));
-}
-
 void FileToReasons(TSharedState& S)
 {
     TReasonTable Table;

@@ -34,9 +34,6 @@ bool DecodeReasons(std::string_view Bytes, TReasonTable& Table);
 // Gives every message of L the reason Table has for its account and UID, if any.
 void ApplyReasons(const TReasonTable& Table, TMessageList& L);
 
-// Writes the reasons of the three current lists, the same messages MesListsToFile writes, so that
-// the reasons of messages no longer stored go with them.
-void ReasonsToFile(TSharedState& S);
 // Reads the file into the previous-run lists, where FileToMesLists put the stored messages.
 void FileToReasons(TSharedState& S);
 

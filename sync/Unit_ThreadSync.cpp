@@ -82,19 +82,24 @@ void TSyncRun::StarterExecute(std::vector<TAccount> Accounts)
 
 void TSyncRun::DecrementThreads()
 {
-    const int Left = --S.ActiveThreads;
-    {
-        std::lock_guard Lock(S.MessagesLock);
+    // Counted down under the lock, so that the last worker is also the last to save: once it lets the
+    // lock go, no worker touches the lists or their files any more.
+    std::unique_lock Lock(S.MessagesLock);
+    if (--S.ActiveThreads != 0) {
         MesListsToFile(S);
-    }
-    if (Left != 0)
         return;
+    }
+    // The last save is encoded under the lock as every other one, and written after the run has
+    // ended, while Finish's pass already works on the lists; Finish waits for it before it returns.
+    LastSave = TakeStoreSave(S);
+    Lock.unlock();
     {
-        std::lock_guard Lock(EndLock);
+        std::lock_guard End(EndLock);
         WorkersDone = true;
     }
     Ended.notify_all();
     Events.RunEnded();
+    WriteStoreSave(LastSave);
 }
 
 void TSyncRun::UpdateStatus(std::string_view Account, std::string_view Text, int Percent, bool Report)
@@ -138,18 +143,20 @@ bool TSyncRun::Finish()
         return false;
     if (Starter.joinable())
         Starter.join();
+    Started = false;
+    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
+        S.NotifyCount(K, false);
+    // The last worker may still be writing the lists' files, from its own copy of them.
+    InternalSpamFilter(S);
+    DupeDetector(S);
+    if (Bin)
+        Bin->Prune(Retention);
     for (auto& W : Workers)
         if (W.joinable())
             W.join();
     Workers.clear();
     S.ThreadList.clear();
-    Started = false;
-    for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
-        S.NotifyCount(K, false);
-    InternalSpamFilter(S);
-    DupeDetector(S);
-    if (Bin)
-        Bin->Prune(Retention);
+    SettleStoreSave(S, std::exchange(LastSave, {}));
     return !S.SyncCanceled && S.OptionsRecord.PlaySound;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Unit_AccessTokens.h"
+#include "Unit_MessageStore.h"
 #include "Unit_Pop3.h"
 #include "Unit_RecycleBin.h"
 #include "Unit_SharedState.h"
@@ -151,6 +152,8 @@ private:
     std::mutex EndLock;
     std::condition_variable Ended;
     bool WorkersDone = false;
+    // The last worker's save, written by it after WorkersDone; settled by Finish once it is joined.
+    TStoreSave LastSave;
     bool Started = false;
     std::thread Starter;
     std::vector<std::thread> Workers;  // filled by the starter; read only after it has been joined

@@ -155,3 +155,42 @@ TEST(MessageStore, LongValuesComeBackWhole)
         ExpectSameMessages(Spam, S);
     }
 }
+
+// A save encoded under the lock and written later: what it took is what reaches the disk, whatever the
+// lists hold by then, and the wanted facts count as saved only once their write worked. A change made
+// while the write was under way (the pass after a run) stays to be saved.
+TEST(MessageStore, ASaveTakenNowIsWrittenLaterAndSettledAfter)
+{
+    TempDir D;
+    std::filesystem::create_directories(D / "Data");
+    TSharedState S;
+    S.DataDir = D.Path();
+    S.MesListUnsorted.push_back(Stored("u1", "taken", 5, false));
+    S.Wanted.ProgramBlack.Add("spammer@x.example");
+    S.Wanted.Dirty = true;
+    TStoreSave Save = TakeStoreSave(S);
+    EXPECT_FALSE(S.Wanted.Dirty);
+    S.MesListUnsorted.push_back(Stored("u2", "after", 5, false));
+    S.Wanted.ProgramBlack.Add("later@x.example");
+    S.Wanted.Dirty = true;  // as the pass marks it
+    WriteStoreSave(Save);
+    SettleStoreSave(S, Save);
+    EXPECT_TRUE(S.Wanted.Dirty) << "the change made meanwhile is not saved yet";
+    TSharedState T;
+    T.DataDir = D.Path();
+    FileToMesLists(T);
+    ASSERT_EQ(T.PrevUnsorted.size(), 1u);
+    EXPECT_EQ(T.PrevUnsorted[0]->UID, "u1");
+    EXPECT_TRUE(T.Wanted.ProgramBlack.Contains("spammer@x.example"));
+    EXPECT_FALSE(T.Wanted.ProgramBlack.Contains("later@x.example"));
+
+    // Where the write fails, what the save took waits for the next one.
+    TSharedState F;
+    F.DataDir = D / "missing/";
+    F.Wanted.Dirty = F.Wanted.OpinionDirty = true;
+    TStoreSave Failing = TakeStoreSave(F);
+    EXPECT_FALSE(F.Wanted.Dirty || F.Wanted.OpinionDirty);
+    WriteStoreSave(Failing);
+    SettleStoreSave(F, Failing);
+    EXPECT_TRUE(F.Wanted.Dirty && F.Wanted.OpinionDirty);
+}
