@@ -50,7 +50,7 @@ bool TSyncRun::Start()
     }
     {
         std::lock_guard Lock(EndLock);
-        WorkersDone = false;
+        WorkersDone = EndTold = false;
     }
     Started = true;
     // The accounts are copied here, on the UI thread: the starter never reads the shared account list.
@@ -99,6 +99,11 @@ void TSyncRun::DecrementThreads()
     }
     Ended.notify_all();
     Events.RunEnded();
+    {
+        std::lock_guard End(EndLock);
+        EndTold = true;
+    }
+    Ended.notify_all();
     WriteStoreSave(LastSave);
 }
 
@@ -143,6 +148,12 @@ bool TSyncRun::Finish()
         return false;
     if (Starter.joinable())
         Starter.join();
+    {
+        // What RunEnded's receivers do on the last worker's thread comes before the pass, as it did
+        // when every worker was joined first.
+        std::unique_lock End(EndLock);
+        Ended.wait(End, [this] { return EndTold; });
+    }
     Started = false;
     for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
         S.NotifyCount(K, false);

@@ -152,6 +152,7 @@ private:
     std::mutex EndLock;
     std::condition_variable Ended;
     bool WorkersDone = false;
+    bool EndTold = false;  // the last worker has returned from RunEnded
     // The last worker's save, written by it after WorkersDone; settled by Finish once it is joined.
     TStoreSave LastSave;
     bool Started = false;
