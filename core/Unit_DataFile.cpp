@@ -116,6 +116,12 @@ TFileBytes ReadWholeFile(const std::string& Path)
 
 bool WriteFileAtomic(const std::string& Path, std::string_view Bytes, mode_t Mode)
 {
+    const std::string_view One[] = {Bytes};
+    return WriteFileAtomic(Path, One, Mode);
+}
+
+bool WriteFileAtomic(const std::string& Path, std::span<const std::string_view> Pieces, mode_t Mode)
+{
     std::string Temp = Path + ".tmp-XXXXXX";
     std::vector<char> Name(Temp.begin(), Temp.end());
     Name.push_back('\0');
@@ -123,8 +129,10 @@ bool WriteFileAtomic(const std::string& Path, std::string_view Bytes, mode_t Mod
     if (Fd.Get() < 0)
         return false;
     Temp.assign(Name.data());
-    const bool Ok = ::fchmod(Fd.Get(), Mode) == 0 && WriteAll(Fd.Get(), Bytes) && ::fsync(Fd.Get()) == 0 &&
-                    ::close(Fd.Release()) == 0;
+    bool Ok = ::fchmod(Fd.Get(), Mode) == 0;
+    for (const std::string_view Piece : Pieces)
+        Ok = Ok && WriteAll(Fd.Get(), Piece);
+    Ok = Ok && ::fsync(Fd.Get()) == 0 && ::close(Fd.Release()) == 0;
     if (!Ok || ::rename(Temp.c_str(), Path.c_str()) != 0) {
         ::unlink(Temp.c_str());
         return false;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,8 @@ bool FileExists(const std::string& Path) noexcept;
 // Replaces Path with Bytes atomically; the file gets Mode (by default private to the user, as every
 // data file holds mail headers, addresses or settings). False (and the old file untouched) on error.
 bool WriteFileAtomic(const std::string& Path, std::string_view Bytes, mode_t Mode = 0600);
+// The same for a file made of Pieces, one after another.
+bool WriteFileAtomic(const std::string& Path, std::span<const std::string_view> Pieces, mode_t Mode = 0600);
 
 // Removes the temporary files ("<name>.tmp-XXXXXX") that a save killed part-way left in Folder (which
 // ends in '/'); one may hold sealed passwords. Links and folders of such names are left alone.

@@ -1,6 +1,9 @@
 #include "Unit_MessageStore.h"
 
+#include <algorithm>
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "Unit_BinaryIO.h"
@@ -14,19 +17,62 @@
 namespace ostrel {
 namespace {
 
+// The records of List's messages from First up to Last, as its section holds them after the count.
+void EncodeRecords(TBinaryWriter& W, const TMessageList& List, std::size_t First, std::size_t Last)
+{
+    std::string Block;
+    for (std::size_t i = First; i < Last; ++i) {
+        const TMyMessage& M = *List[i];
+        Block.clear();
+        AppendHeaderBlock(Block, M);
+        W.Text(Block);
+        W.Int32(M.Size);
+        W.Bool(M.DelIt);
+        W.Text(M.UID);
+        W.Text(M.Account);
+    }
+}
+
 void EncodeSection(TBinaryWriter& W, const TMessageList& List)
 {
     W.Int32(static_cast<std::int32_t>(List.size()));
-    std::string Block;
-    for (const auto& M : List) {
-        Block.clear();
-        AppendHeaderBlock(Block, *M);
-        W.Text(Block);
-        W.Int32(M->Size);
-        W.Bool(M->DelIt);
-        W.Text(M->UID);
-        W.Text(M->Account);
+    EncodeRecords(W, List, 0, List.size());
+}
+
+// Below this many messages one thread encodes the store faster than several.
+constexpr std::size_t PiecewiseFrom = 4096;
+
+// EncodeMessageStore's bytes in pieces, encoded side by side on up to four threads: the records do not
+// depend on one another, and a save holds the lists' lock while it encodes.
+std::vector<std::string> EncodeMessageStorePieces(const TMessageList* const (&Lists)[3])
+{
+    const std::size_t Total = Lists[0]->size() + Lists[1]->size() + Lists[2]->size();
+    const std::size_t Threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
+    if (Total < PiecewiseFrom || Threads == 1)
+        return {EncodeMessageStore(*Lists[0], *Lists[1], *Lists[2])};
+    const std::size_t Step = (Total + Threads - 1) / Threads;
+    std::vector<std::future<std::string>> Parts;
+    std::vector<std::string> Counts;
+    std::vector<std::size_t> PartsOf;  // per list, how many parts follow its count
+    for (const TMessageList* L : Lists) {
+        TBinaryWriter Count;
+        Count.Int32(static_cast<std::int32_t>(L->size()));
+        Counts.push_back(Count.Take());
+        PartsOf.push_back(0);
+        for (std::size_t First = 0; First < L->size(); First += Step, ++PartsOf.back())
+            Parts.push_back(std::async(std::launch::async, [L, First, Last = std::min(L->size(), First + Step)] {
+                TBinaryWriter W;
+                EncodeRecords(W, *L, First, Last);
+                return W.Take();
+            }));
     }
+    std::vector<std::string> Pieces;
+    for (std::size_t l = 0, p = 0; l < 3; ++l) {
+        Pieces.push_back(std::move(Counts[l]));
+        for (std::size_t n = 0; n < PartsOf[l]; ++n)
+            Pieces.push_back(Parts[p++].get());
+    }
+    return Pieces;
 }
 
 bool DecodeSection(TBinaryReader& R, TMessageList& List)
@@ -76,18 +122,34 @@ TStoreSave TakeStoreSave(TSharedState& S)
 {
     TStoreSave Save;
     Save.DataDir = S.DataDir;
-    const auto Take = [&](std::string_view Name, auto Encode) {
-        if (!S.FilesNotToWrite.count(std::string(Name)))
-            Save.Files.push_back({Name, Encode()});
+    const auto Wanted = [&](std::string_view Name) { return !S.FilesNotToWrite.count(std::string(Name)); };
+    const auto Take = [&](std::string_view Name, std::vector<std::string> Pieces) {
+        if (Wanted(Name))
+            Save.Files.push_back({Name, std::move(Pieces)});
     };
     const TMessageList &U = S.MesListUnsorted, &Sp = S.MesListSpam, &F = S.MesListFriends;
-    Take(MessagesFile, [&] { return EncodeMessageStore(U, Sp, F); });
-    Take(ReasonsFile, [&] { return EncodeReasons(U, Sp, F); });
-    Take(FactsFile, [&] { return EncodeFacts(U, Sp, F); });
+    const TMessageList* const Lists[] = {&U, &Sp, &F};
+    // The reasons and the facts are encoded beside the store's pieces: all of them only read the lists.
+    std::future<std::string> Reasons, Facts;
+    if (Wanted(ReasonsFile))
+        Reasons = std::async(std::launch::async, [&] { return EncodeReasons(U, Sp, F); });
+    if (Wanted(FactsFile))
+        Facts = std::async(std::launch::async, [&] { return EncodeFacts(U, Sp, F); });
+    if (Wanted(MessagesFile))
+        Take(MessagesFile, EncodeMessageStorePieces(Lists));
+    const auto One = [](std::string Bytes) {
+        std::vector<std::string> Pieces;
+        Pieces.push_back(std::move(Bytes));
+        return Pieces;
+    };
+    if (Reasons.valid())
+        Take(ReasonsFile, One(Reasons.get()));
+    if (Facts.valid())
+        Take(FactsFile, One(Facts.get()));
     if (std::exchange(S.Wanted.OpinionDirty, false))
-        Take(OpinionFile, [&] { return EncodeOpinion(S.Wanted.Opinion); });
+        Take(OpinionFile, One(EncodeOpinion(S.Wanted.Opinion)));
     if (std::exchange(S.Wanted.Dirty, false))
-        Take(WantedFile, [&] { return EncodeWanted(S.Wanted); });
+        Take(WantedFile, One(EncodeWanted(S.Wanted)));
     return Save;
 }
 
@@ -95,8 +157,10 @@ void WriteStoreSave(TStoreSave& Save)
 {
     // One after another, in this order: a save cut off leaves the files before the cut new and the
     // rest old, never a mixture within one.
-    for (TStoreSave::TFile& F : Save.Files)
-        F.Written = WriteFileAtomic(Save.DataDir + std::string(F.Name), F.Bytes, 0600);
+    for (TStoreSave::TFile& F : Save.Files) {
+        const std::vector<std::string_view> Pieces(F.Pieces.begin(), F.Pieces.end());
+        F.Written = WriteFileAtomic(Save.DataDir + std::string(F.Name), Pieces, 0600);
+    }
 }
 
 void SettleStoreSave(TSharedState& S, const TStoreSave& Save)

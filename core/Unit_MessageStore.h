@@ -31,7 +31,7 @@ void MesListsToFile(TSharedState& S);
 struct TStoreSave {
     struct TFile {
         std::string_view Name;
-        std::string Bytes;
+        std::vector<std::string> Pieces;  // the file's bytes, one piece after another
         bool Written = false;
     };
     std::string DataDir;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -41,43 +42,35 @@ void MoveToSpamByTest(TSharedState& S, std::size_t Position)
 }
 
 // A walk examines each message once, in order, as if moved messages left the list at once: the tests
-// only look at the message in hand, so emptying its slot and compacting after the walk gives the same
-// result as stepping back after every removal, in time linear in the list. With Walk (its index in the
-// pass), a message whose marks name a later walk as the first to flag it is passed by untested.
-void WalkUnsorted(TSharedState& S, TExplainingTest Test, const std::size_t* Walk)
+// only look at the message in hand, so emptying its slot and compacting afterwards gives the same
+// result as stepping back after every removal, in time linear in the list.
+
+// One message at one walk: moved to spam where Test finds it spam, or kept out by its evidence.
+void Examine(TSharedState& S, std::size_t i, TExplainingTest Test, std::string& Finding)
 {
-    TMessageList& L = S.MesListUnsorted;
-    std::string Finding;
-    for (std::size_t i = 0; i < L.size(); ++i) {
-        if (Walk && L[i]->Marks.First > *Walk)
-            continue;
-        Finding.clear();
-        if (!Test(*L[i], &Finding))
-            continue;
-        TMyMessage& M = *L[i];
-        if (EvidenceHolds(S, M)) {
-            // The first test that would have moved it is the one the reason names.
-            if (!M.Evidence.KeptOut) {
-                M.Evidence.KeptOut = true;
-                M.Reason = KeptOutReason(M.Evidence, BuiltInTestReason(Finding));
-            }
-            continue;
+    TMyMessage& M = *S.MesListUnsorted[i];
+    Finding.clear();
+    if (!Test(M, &Finding))
+        return;
+    if (EvidenceHolds(S, M)) {
+        // The first test that would have moved it is the one the reason names.
+        if (!M.Evidence.KeptOut) {
+            M.Evidence.KeptOut = true;
+            M.Reason = KeptOutReason(M.Evidence, BuiltInTestReason(Finding));
         }
-        M.Reason = BuiltInTestReason(Finding);
-        MoveToSpamByTest(S, i);
+        return;
     }
-    CompactMessageList(L);
+    M.Reason = BuiltInTestReason(Finding);
+    MoveToSpamByTest(S, i);
 }
 
 // The fields the tests read, hashed: marks worked out for other fields are worked out again.
 std::uint32_t TestedFields(const TMyMessage& M)
 {
-    std::uint64_t H = 0xcbf29ce484222325u;
-    const auto Mix = [&H](std::string_view T) {
-        for (unsigned char C : T)
-            H = (H ^ C) * 0x100000001b3u;
-        H = (H ^ 0xFFu) * 0x100000001b3u;  // the end of a field: "ab","c" differs from "a","bc"
-    };
+    const std::hash<std::string_view> Hash;
+    std::size_t H = 0;
+    // Each field's hash folded in by position, so that "ab","c" and "a","bc" differ.
+    const auto Mix = [&](std::string_view T) { H = (H ^ Hash(T)) * 0x9E3779B97F4A7C15u + T.size(); };
     Mix(M.Subject);
     Mix(M.SubjectText);
     Mix(M.From.Name);
@@ -87,14 +80,20 @@ std::uint32_t TestedFields(const TMyMessage& M)
             Mix(A.Name);
             Mix(A.Address);
         }
-        Mix({});
+        Mix("\n");
     }
     return static_cast<std::uint32_t>(H ^ (H >> 32));
 }
 
 }  // namespace
 
-void WalkUnsorted(TSharedState& S, TExplainingTest Test) { WalkUnsorted(S, Test, nullptr); }
+void WalkUnsorted(TSharedState& S, TExplainingTest Test)
+{
+    std::string Finding;
+    for (std::size_t i = 0; i < S.MesListUnsorted.size(); ++i)
+        Examine(S, i, Test, Finding);
+    CompactMessageList(S.MesListUnsorted);
+}
 
 void MarkBuiltInTests(TMyMessage& Msg)
 {
@@ -106,6 +105,30 @@ void MarkBuiltInTests(TMyMessage& Msg)
         ++First;
     Msg.Marks = {First, Of};
 }
+
+namespace {
+
+// Every walk of the pass, as WalkUnsorted walks, over the messages some test flags only: a walk before
+// the first that flags a message would pass it by, and one no test flags no walk moves. Slots are
+// emptied as messages move and the list is compacted once, after the last walk.
+void WalkMarked(TSharedState& S)
+{
+    TMessageList& L = S.MesListUnsorted;
+    std::vector<std::size_t> Flagged;
+    for (std::size_t i = 0; i < L.size(); ++i) {
+        MarkBuiltInTests(*L[i]);
+        if (L[i]->Marks.First < std::size(HeuristicWalks))
+            Flagged.push_back(i);
+    }
+    std::string Finding;
+    for (std::size_t k = 0; k < std::size(HeuristicWalks); ++k)
+        for (const std::size_t i : Flagged)
+            if (L[i] && L[i]->Marks.First <= k)
+                Examine(S, i, HeuristicWalks[k].Check, Finding);
+    CompactMessageList(L);
+}
+
+}  // namespace
 
 void RecheckAddressLists(TSharedState& S)
 {
@@ -174,10 +197,7 @@ void InternalSpamFilter(TSharedState& S)
 {
     RefreshWantedDomains(S);
     RecheckAddressLists(S);
-    for (const std::unique_ptr<TMyMessage>& M : S.MesListUnsorted)
-        MarkBuiltInTests(*M);
-    for (std::size_t k = 0; k < std::size(HeuristicWalks); ++k)
-        WalkUnsorted(S, HeuristicWalks[k].Check, &k);
+    WalkMarked(S);
     RecheckAddressLists(S);
     for (TListKind K : {TListKind::Unsorted, TListKind::Spam, TListKind::Friends})
         S.NotifyCount(K, false);

@@ -1,6 +1,8 @@
 // The message store: layout, what comes back, damaged stores.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "MessageBuilder.h"
 #include "TempDir.h"
 #include "Unit_BinaryIO.h"
@@ -193,4 +195,29 @@ TEST(MessageStore, ASaveTakenNowIsWrittenLaterAndSettledAfter)
     WriteStoreSave(Failing);
     SettleStoreSave(F, Failing);
     EXPECT_TRUE(F.Wanted.Dirty && F.Wanted.OpinionDirty);
+}
+
+// A large store is encoded in pieces side by side; one after another they are the bytes one thread
+// encodes, whichever lists hold the messages (an empty one included).
+TEST(MessageStore, APiecewiseSaveWritesTheSameBytes)
+{
+    const std::size_t Sizes[][3] = {{6000, 0, 3001}, {1, 9000, 2}, {4096, 0, 0}};
+    for (const auto& Size : Sizes) {
+        TSharedState S;
+        TMessageList* Lists[] = {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends};
+        for (int l = 0; l < 3; ++l)
+            for (std::size_t i = 0; i < Size[l]; ++i)
+                Lists[l]->push_back(Stored(("u" + std::to_string(l) + "-" + std::to_string(i)).c_str(),
+                                           ("Subject " + std::to_string(i)).c_str(), static_cast<std::int32_t>(i), i % 3 == 0));
+        const TStoreSave Save = TakeStoreSave(S);
+        ASSERT_FALSE(Save.Files.empty());
+        ASSERT_EQ(Save.Files[0].Name, MessagesFile);
+        if (std::thread::hardware_concurrency() > 1)
+            EXPECT_GT(Save.Files[0].Pieces.size(), 3u) << "more than the three counts";
+        std::string Joined;
+        for (const std::string& Piece : Save.Files[0].Pieces)
+            Joined += Piece;
+        EXPECT_EQ(Joined, EncodeMessageStore(S.MesListUnsorted, S.MesListSpam, S.MesListFriends))
+            << Size[0] << "/" << Size[1] << "/" << Size[2];
+    }
 }
