@@ -8,6 +8,8 @@
 //   bench_pipeline [N] [large N] [delays ms ...]     (default: 500 5000 0 5 25; needs Dovecot)
 #include <QCoreApplication>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -117,6 +119,9 @@ int main(int argc, char** argv)
         Fill(Server, User, Large);
         bench::FloorRun(Server.PlainPort(), {User, "bench", Large, false, 0, false}, false);
     }
+    // The mailboxes on the disk before anything is timed, as a server's mail is: the program's syncs
+    // would otherwise write out what the bench just filled in, which the floor never waits for.
+    ::sync();
     // Each the quickest of three: a first run each time (a fresh data folder; a first run deletes nothing).
     const bench::TFloorPlan First{"floor", "bench", Large, true, 0, false};
     const double FloorSeq = bench::BestOf(3, [&] { return bench::FloorRun(Server.PlainPort(), First, false); });
