@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -39,6 +40,17 @@ void EncodeSection(TBinaryWriter& W, const TMessageList& List)
     EncodeRecords(W, List, 0, List.size());
 }
 
+// Fn on a thread of its own, or where none can be had, on the caller's when its result is asked for.
+template <class TFn>
+std::future<std::string> Beside(TFn Fn)
+{
+    try {
+        return std::async(std::launch::async, Fn);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, Fn);
+    }
+}
+
 // Below this many messages one thread encodes the store faster than several.
 constexpr std::size_t PiecewiseFrom = 4096;
 
@@ -60,7 +72,7 @@ std::vector<std::string> EncodeMessageStorePieces(const TMessageList* const (&Li
         Counts.push_back(Count.Take());
         PartsOf.push_back(0);
         for (std::size_t First = 0; First < L->size(); First += Step, ++PartsOf.back())
-            Parts.push_back(std::async(std::launch::async, [L, First, Last = std::min(L->size(), First + Step)] {
+            Parts.push_back(Beside([L, First, Last = std::min(L->size(), First + Step)] {
                 TBinaryWriter W;
                 EncodeRecords(W, *L, First, Last);
                 return W.Take();
@@ -132,9 +144,9 @@ TStoreSave TakeStoreSave(TSharedState& S)
     // The reasons and the facts are encoded beside the store's pieces: all of them only read the lists.
     std::future<std::string> Reasons, Facts;
     if (Wanted(ReasonsFile))
-        Reasons = std::async(std::launch::async, [&] { return EncodeReasons(U, Sp, F); });
+        Reasons = Beside([&] { return EncodeReasons(U, Sp, F); });
     if (Wanted(FactsFile))
-        Facts = std::async(std::launch::async, [&] { return EncodeFacts(U, Sp, F); });
+        Facts = Beside([&] { return EncodeFacts(U, Sp, F); });
     if (Wanted(MessagesFile))
         Take(MessagesFile, EncodeMessageStorePieces(Lists));
     const auto One = [](std::string Bytes) {
@@ -146,10 +158,15 @@ TStoreSave TakeStoreSave(TSharedState& S)
         Take(ReasonsFile, One(Reasons.get()));
     if (Facts.valid())
         Take(FactsFile, One(Facts.get()));
-    if (std::exchange(S.Wanted.OpinionDirty, false))
+    // Written only when changed, and counted as saved from here on (SettleStoreSave undoes that).
+    if (S.Wanted.OpinionDirty && Wanted(OpinionFile)) {
+        S.Wanted.OpinionDirty = false;
         Take(OpinionFile, One(EncodeOpinion(S.Wanted.Opinion)));
-    if (std::exchange(S.Wanted.Dirty, false))
+    }
+    if (S.Wanted.Dirty && Wanted(WantedFile)) {
+        S.Wanted.Dirty = false;
         Take(WantedFile, One(EncodeWanted(S.Wanted)));
+    }
     return Save;
 }
 

@@ -40,6 +40,7 @@ struct TStoreSave {
 TStoreSave TakeStoreSave(TSharedState& S);
 void WriteStoreSave(TStoreSave& Save);
 void SettleStoreSave(TSharedState& S, const TStoreSave& Save);
+
 // Reads the store into PrevUnsorted, PrevSpam and PrevFriends, where each message waits for a run to
 // find it on its server again; then the reasons of those messages.
 void FileToMesLists(TSharedState& S);

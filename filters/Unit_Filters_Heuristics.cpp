@@ -41,11 +41,10 @@ void MoveToSpamByTest(TSharedState& S, std::size_t Position)
             S.Wanted.Dirty = true;
 }
 
-// A walk examines each message once, in order, as if moved messages left the list at once: the tests
-// only look at the message in hand, so emptying its slot and compacting afterwards gives the same
-// result as stepping back after every removal, in time linear in the list.
-
-// One message at one walk: moved to spam where Test finds it spam, or kept out by its evidence.
+// One message at one walk: moved to spam where Test finds it spam, or kept out by its evidence. A walk
+// examines each message once, in order, as if moved messages left the list at once: the tests only
+// look at the message in hand, so emptying its slot and compacting afterwards gives the same result as
+// stepping back after every removal, in time linear in the list.
 void Examine(TSharedState& S, std::size_t i, TExplainingTest Test, std::string& Finding)
 {
     TMyMessage& M = *S.MesListUnsorted[i];

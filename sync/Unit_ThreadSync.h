@@ -101,9 +101,9 @@ public:
     void Cancel() { S.SyncCanceled = true; }
     // Whether a run has started and not yet been finished.
     bool Running() const { return Started; }
-    // On the UI thread after RunEnded: the threads are gathered, the views told the lists' lengths,
-    // then the heuristic pass and the duplicate marking run, and the bin is pruned. True when the
-    // end-of-run sound is due.
+    // On the UI thread after RunEnded: the views are told the lists' lengths, then the heuristic pass
+    // and the duplicate marking run and the bin is pruned, while the last worker writes the lists'
+    // files; then the threads are gathered. True when the end-of-run sound is due.
     bool Finish();
     // For closing the program: cancel, wait until every worker has ended, and finish the run.
     void CancelAndWait();
