@@ -212,8 +212,9 @@ TEST(MessageStore, APiecewiseSaveWritesTheSameBytes)
         const TStoreSave Save = TakeStoreSave(S);
         ASSERT_FALSE(Save.Files.empty());
         ASSERT_EQ(Save.Files[0].Name, MessagesFile);
-        if (std::thread::hardware_concurrency() > 1)
+        if (std::thread::hardware_concurrency() > 1) {
             EXPECT_GT(Save.Files[0].Pieces.size(), 3u) << "more than the three counts";
+        }
         std::string Joined;
         for (const std::string& Piece : Save.Files[0].Pieces)
             Joined += Piece;
