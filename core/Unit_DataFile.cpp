@@ -271,11 +271,14 @@ TLoadOutcome LoadDataFileLines(TSharedState& S, std::string_view Name, const std
     return FirstSeen ? TLoadOutcome::Loaded : Damaged(S, Name, Path);
 }
 
+bool DataFileWritable(const TSharedState& S, std::string_view Name)
+{
+    return !S.FilesNotToWrite.count(std::string(Name));
+}
+
 bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode)
 {
-    if (S.FilesNotToWrite.count(std::string(Name)))
-        return false;
-    return WriteFileAtomic(S.DataDir + std::string(Name), Bytes, Mode);
+    return DataFileWritable(S, Name) && WriteFileAtomic(S.DataDir + std::string(Name), Bytes, Mode);
 }
 
 }  // namespace ostrel

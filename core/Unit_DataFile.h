@@ -64,6 +64,8 @@ TLoadOutcome LoadDataFile(TSharedState& S, std::string_view Name, const std::fun
 TLoadOutcome LoadDataFileLines(TSharedState& S, std::string_view Name, const std::function<bool(std::string_view)>& First,
                                const std::function<void(std::string_view)>& Line);
 
+// Whether a save may write DataDir + Name: false when the load protected it (FilesNotToWrite).
+bool DataFileWritable(const TSharedState& S, std::string_view Name);
 // Writes DataDir + Name atomically unless the load protected it. True when written.
 bool SaveDataFile(TSharedState& S, std::string_view Name, std::string_view Bytes, mode_t Mode = 0600);
 

@@ -134,39 +134,30 @@ TStoreSave TakeStoreSave(TSharedState& S)
 {
     TStoreSave Save;
     Save.DataDir = S.DataDir;
-    const auto Wanted = [&](std::string_view Name) { return !S.FilesNotToWrite.count(std::string(Name)); };
-    const auto Take = [&](std::string_view Name, std::vector<std::string> Pieces) {
-        if (Wanted(Name))
-            Save.Files.push_back({Name, std::move(Pieces)});
+    const auto Take = [&Save](std::string_view Name, std::vector<std::string> Pieces) {
+        Save.Files.push_back({Name, std::move(Pieces)});
+    };
+    const auto TakeOne = [&Take](std::string_view Name, std::string Bytes) {
+        std::vector<std::string> Pieces;
+        Pieces.push_back(std::move(Bytes));
+        Take(Name, std::move(Pieces));
     };
     const TMessageList &U = S.MesListUnsorted, &Sp = S.MesListSpam, &F = S.MesListFriends;
     const TMessageList* const Lists[] = {&U, &Sp, &F};
     // The reasons and the facts are encoded beside the store's pieces: all of them only read the lists.
     std::future<std::string> Reasons, Facts;
-    if (Wanted(ReasonsFile))
+    if (DataFileWritable(S, ReasonsFile))
         Reasons = Beside([&] { return EncodeReasons(U, Sp, F); });
-    if (Wanted(FactsFile))
+    if (DataFileWritable(S, FactsFile))
         Facts = Beside([&] { return EncodeFacts(U, Sp, F); });
-    if (Wanted(MessagesFile))
+    if (DataFileWritable(S, MessagesFile))
         Take(MessagesFile, EncodeMessageStorePieces(Lists));
-    const auto One = [](std::string Bytes) {
-        std::vector<std::string> Pieces;
-        Pieces.push_back(std::move(Bytes));
-        return Pieces;
-    };
     if (Reasons.valid())
-        Take(ReasonsFile, One(Reasons.get()));
+        TakeOne(ReasonsFile, Reasons.get());
     if (Facts.valid())
-        Take(FactsFile, One(Facts.get()));
-    // Written only when changed, and counted as saved from here on (SettleStoreSave undoes that).
-    if (S.Wanted.OpinionDirty && Wanted(OpinionFile)) {
-        S.Wanted.OpinionDirty = false;
-        Take(OpinionFile, One(EncodeOpinion(S.Wanted.Opinion)));
-    }
-    if (S.Wanted.Dirty && Wanted(WantedFile)) {
-        S.Wanted.Dirty = false;
-        Take(WantedFile, One(EncodeWanted(S.Wanted)));
-    }
+        TakeOne(FactsFile, Facts.get());
+    for (TWantedFile& W : TakeWantedFiles(S))
+        TakeOne(W.Name, std::move(W.Bytes));
     return Save;
 }
 
@@ -182,14 +173,9 @@ void WriteStoreSave(TStoreSave& Save)
 
 void SettleStoreSave(TSharedState& S, const TStoreSave& Save)
 {
-    for (const TStoreSave::TFile& F : Save.Files) {
-        if (F.Written)
-            continue;
-        if (F.Name == OpinionFile)
-            S.Wanted.OpinionDirty = true;
-        else if (F.Name == WantedFile)
-            S.Wanted.Dirty = true;
-    }
+    for (const TStoreSave::TFile& F : Save.Files)
+        if (!F.Written)
+            WantedFileNotWritten(S, F.Name);
 }
 
 void FileToMesLists(TSharedState& S)

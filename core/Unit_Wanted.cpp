@@ -124,14 +124,33 @@ bool DecodeWanted(std::string_view Bytes, TWantedState& W)
     return ForEachLine(Bytes, FirstLine, [&W](std::string_view Line) { ReadLine(Line, W); });
 }
 
+std::vector<TWantedFile> TakeWantedFiles(TSharedState& S)
+{
+    std::vector<TWantedFile> Files;
+    if (S.Wanted.OpinionDirty && DataFileWritable(S, OpinionFile)) {
+        S.Wanted.OpinionDirty = false;
+        Files.push_back({OpinionFile, EncodeOpinion(S.Wanted.Opinion)});
+    }
+    if (S.Wanted.Dirty && DataFileWritable(S, WantedFile)) {
+        S.Wanted.Dirty = false;
+        Files.push_back({WantedFile, EncodeWanted(S.Wanted)});
+    }
+    return Files;
+}
+
+void WantedFileNotWritten(TSharedState& S, std::string_view Name)
+{
+    if (Name == OpinionFile)
+        S.Wanted.OpinionDirty = true;
+    else if (Name == WantedFile)
+        S.Wanted.Dirty = true;
+}
+
 void WantedToFile(TSharedState& S)
 {
-    if (S.Wanted.OpinionDirty && SaveDataFile(S, OpinionFile, EncodeOpinion(S.Wanted.Opinion)))
-        S.Wanted.OpinionDirty = false;
-    if (!S.Wanted.Dirty)
-        return;
-    if (SaveDataFile(S, WantedFile, EncodeWanted(S.Wanted)))
-        S.Wanted.Dirty = false;
+    for (const TWantedFile& F : TakeWantedFiles(S))
+        if (!SaveDataFile(S, F.Name, F.Bytes))
+            WantedFileNotWritten(S, F.Name);
 }
 
 void FileToWanted(TSharedState& S)

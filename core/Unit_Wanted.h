@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "Unit_Opinion.h"
 
@@ -110,6 +111,16 @@ bool DecodeWanted(std::string_view Bytes, TWantedState& W);
 // counts as an organisation's.
 bool LoadFreeMailList(TSharedState& S, const std::string& Path);
 
+// Opinion.dat and Wanted.dat, each written only when changed. TakeWantedFiles encodes those that
+// changed and may be written, and counts them as saved from then on; WantedFileNotWritten marks the
+// one of Name changed again (a name of another file is ignored). WantedToFile does both with the
+// writing between.
+struct TWantedFile {
+    std::string_view Name;
+    std::string Bytes;
+};
+std::vector<TWantedFile> TakeWantedFiles(TSharedState& S);
+void WantedFileNotWritten(TSharedState& S, std::string_view Name);
 void WantedToFile(TSharedState& S);
 void FileToWanted(TSharedState& S);
 

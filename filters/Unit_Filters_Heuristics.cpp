@@ -84,29 +84,6 @@ std::uint32_t TestedFields(const TMyMessage& M)
     return static_cast<std::uint32_t>(H ^ (H >> 32));
 }
 
-}  // namespace
-
-void WalkUnsorted(TSharedState& S, TExplainingTest Test)
-{
-    std::string Finding;
-    for (std::size_t i = 0; i < S.MesListUnsorted.size(); ++i)
-        Examine(S, i, Test, Finding);
-    CompactMessageList(S.MesListUnsorted);
-}
-
-void MarkBuiltInTests(TMyMessage& Msg)
-{
-    const std::uint32_t Of = TestedFields(Msg);
-    if (Msg.Marks.First != TTestMarks::Unknown && Msg.Marks.Of == Of)
-        return;
-    std::uint32_t First = 0;
-    while (First < std::size(HeuristicWalks) && !HeuristicWalks[First].Test(Msg))
-        ++First;
-    Msg.Marks = {First, Of};
-}
-
-namespace {
-
 // Every walk of the pass, as WalkUnsorted walks, over the messages some test flags only: a walk before
 // the first that flags a message would pass it by, and one no test flags no walk moves. Slots are
 // emptied as messages move and the list is compacted once, after the last walk.
@@ -128,6 +105,25 @@ void WalkMarked(TSharedState& S)
 }
 
 }  // namespace
+
+void WalkUnsorted(TSharedState& S, TExplainingTest Test)
+{
+    std::string Finding;
+    for (std::size_t i = 0; i < S.MesListUnsorted.size(); ++i)
+        Examine(S, i, Test, Finding);
+    CompactMessageList(S.MesListUnsorted);
+}
+
+void MarkBuiltInTests(TMyMessage& Msg)
+{
+    const std::uint32_t Of = TestedFields(Msg);
+    if (Msg.Marks.First != TTestMarks::Unknown && Msg.Marks.Of == Of)
+        return;
+    std::uint32_t First = 0;
+    while (First < std::size(HeuristicWalks) && !HeuristicWalks[First].Test(Msg))
+        ++First;
+    Msg.Marks = {First, Of};
+}
 
 void RecheckAddressLists(TSharedState& S)
 {
