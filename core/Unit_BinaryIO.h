@@ -11,6 +11,9 @@ namespace ostrel {
 
 class TBinaryWriter {
 public:
+    TBinaryWriter() = default;
+    // Goes on after the bytes Begun.
+    explicit TBinaryWriter(std::string Begun) noexcept : Out(std::move(Begun)) {}
     void Int32(std::int32_t V);
     void Double(double V);
     void Bool(bool V) { Out += V ? '\1' : '\0'; }

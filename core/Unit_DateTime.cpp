@@ -67,18 +67,30 @@ TDateParts DecodeDateTime(double DateTime) noexcept
     return P;
 }
 
-double DateTimeFromUnix(std::time_t Seconds, int MilliSeconds) noexcept
+namespace {
+
+// The local date and time of a second since the epoch; false where the system cannot say.
+bool LocalParts(std::time_t Seconds, TDateParts& P) noexcept
 {
     std::tm Local{};
     if (!localtime_r(&Seconds, &Local))
-        return 0.0;
-    TDateParts P;
+        return false;
     P.Year = Local.tm_year + 1900;
     P.Month = Local.tm_mon + 1;
     P.Day = Local.tm_mday;
     P.Hour = Local.tm_hour;
     P.Minute = Local.tm_min;
     P.Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;  // a leap second is not a time of day here
+    return true;
+}
+
+}  // namespace
+
+double DateTimeFromUnix(std::time_t Seconds, int MilliSeconds) noexcept
+{
+    TDateParts P;
+    if (!LocalParts(Seconds, P))
+        return 0.0;
     P.MilliSecond = MilliSeconds;
     return EncodeDateTime(P);
 }
@@ -87,7 +99,22 @@ double NowDateTime() noexcept
 {
     using namespace std::chrono;
     const auto Ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return DateTimeFromUnix(static_cast<std::time_t>(Ms / 1000), static_cast<int>(Ms % 1000));
+    const auto Seconds = static_cast<std::time_t>(Ms / 1000);
+    // Each second's local time is worked out once per thread: the pass after a run stamps thousands
+    // of rule items within one second, and every conversion takes the C library's time-zone lock. A
+    // zone's offset changes only on a whole second, so the stamps are the same.
+    thread_local std::time_t Second = -1;
+    thread_local TDateParts Parts;
+    thread_local bool Known = false;
+    if (Seconds != Second) {
+        Known = LocalParts(Seconds, Parts);
+        Second = Seconds;
+    }
+    if (!Known)
+        return 0.0;
+    TDateParts P = Parts;
+    P.MilliSecond = static_cast<int>(Ms % 1000);
+    return EncodeDateTime(P);
 }
 
 }  // namespace ostrel

@@ -193,29 +193,35 @@ void Give(TStored& To, TFacts& Facts)
 
 }  // namespace
 
+void AppendFactLines(std::string& Out, const TMessageList& L, std::size_t First, std::size_t Last)
+{
+    for (std::size_t i = First; i < Last; ++i) {
+        const TMyMessage& M = *L[i];
+        if (!HasFacts(M))
+            continue;
+        AppendField(Out, M.Account, '\t');
+        AppendField(Out, M.UID, '\t');
+        Out += M.UserMarked ? "u\t" : "-\t";
+        AppendField(Out, M.MessageId, '\t');
+        Out += KindName(M.Evidence.Kind);
+        if (M.Evidence.KeptOut && M.Evidence.Kind != TEvidenceKind::None)
+            Out += '+';
+        Out += '\t';
+        AppendField(Out, M.Evidence.Kind == TEvidenceKind::None ? std::string_view() : M.Evidence.Detail, '\t');
+        AppendField(Out, M.ListId, '\t');
+        Out += TrainedName(M.Trained);
+        Out += '\t';
+        AppendCites(Out, M.Cites);
+        AppendTokens(Out, M.Tokens);
+    }
+}
+
 std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, const TMessageList& Friends)
 {
     std::string Out(FirstLine);
     Out += '\n';
     for (const TMessageList* L : {&Unsorted, &Spam, &Friends})
-        for (const auto& M : *L) {
-            if (!HasFacts(*M))
-                continue;
-            AppendField(Out, M->Account, '\t');
-            AppendField(Out, M->UID, '\t');
-            Out += M->UserMarked ? "u\t" : "-\t";
-            AppendField(Out, M->MessageId, '\t');
-            Out += KindName(M->Evidence.Kind);
-            if (M->Evidence.KeptOut && M->Evidence.Kind != TEvidenceKind::None)
-                Out += '+';
-            Out += '\t';
-            AppendField(Out, M->Evidence.Kind == TEvidenceKind::None ? std::string_view() : M->Evidence.Detail, '\t');
-            AppendField(Out, M->ListId, '\t');
-            Out += TrainedName(M->Trained);
-            Out += '\t';
-            AppendCites(Out, M->Cites);
-            AppendTokens(Out, M->Tokens);
-        }
+        AppendFactLines(Out, *L, 0, L->size());
     return Out;
 }
 

@@ -18,6 +18,7 @@
 // before this file existed) has no user mark: its mark counts as the program's.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,9 @@ namespace ostrel {
 inline constexpr std::string_view FactsFile = "Data/Facts.dat";
 
 std::string EncodeFacts(const TMessageList& Unsorted, const TMessageList& Spam, const TMessageList& Friends);
+// The lines of L's messages from First up to Last, as the file holds them after its first line (see
+// AppendReasonLines).
+void AppendFactLines(std::string& Out, const TMessageList& L, std::size_t First, std::size_t Last);
 // Gives the messages of the lists the facts Bytes has for their account and UID (the first line of a
 // key counts). False when the first line is not the file's own.
 bool DecodeFacts(std::string_view Bytes, TMessageList* const* Lists, std::size_t Count);

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <future>
 #include <memory>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "Unit_Beside.h"
 #include "Unit_BinaryIO.h"
 #include "Unit_DataFile.h"
 #include "Unit_Headers.h"
@@ -40,52 +40,71 @@ void EncodeSection(TBinaryWriter& W, const TMessageList& List)
     EncodeRecords(W, List, 0, List.size());
 }
 
-// Fn on a thread of its own, or where none can be had, on the caller's when its result is asked for.
-template <class TFn>
-std::future<std::string> Beside(TFn Fn)
-{
-    try {
-        return std::async(std::launch::async, Fn);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, Fn);
+// The files of a save, encoded side by side while the save holds the lists' lock; a large store's files
+// also in runs of messages, whose records and lines do not depend on one another. Every run but the
+// first goes to a thread of its own; the caller encodes the first meanwhile.
+class TPieceEncoder {
+public:
+    explicit TPieceEncoder(const TMessageList* const (&Lists)[3])
+        : Lists(Lists), Total(Lists[0]->size() + Lists[1]->size() + Lists[2]->size()),
+          Machine(std::thread::hardware_concurrency()), Threads(ThreadsFor(Total, 8))
+    {
     }
-}
 
-// Below this many messages one thread encodes the store faster than several.
-constexpr std::size_t PiecewiseFrom = 4096;
+    // A file in Share eighths of the threads: Head, then per list ListHead's bytes and its messages'
+    // as Encode appends them. A run is a stretch of the three lists one after another; a list's head
+    // goes with the run its first message is in (an empty list's with the next message's, or the last run).
+    template <class TListHead, class TEncode>
+    void Add(std::string Head, std::size_t Share, TListHead ListHead, TEncode Encode)
+    {
+        std::vector<TPiece>& File = Files.emplace_back();
+        File.push_back({std::move(Head), {}});
+        const std::size_t Runs = std::min(std::max<std::size_t>(1, Threads * Share / 8), std::max<std::size_t>(1, Total));
+        for (std::size_t k = 0; k < Runs; ++k) {
+            auto Run = [this, ListHead, Encode, G0 = Total * k / Runs, G1 = Total * (k + 1) / Runs] {
+                std::string Out;
+                for (std::size_t l = 0, Start = 0; l < 3; Start += Lists[l++]->size()) {
+                    const TMessageList& L = *Lists[l];
+                    if (Start >= G0 && (Start < G1 || G1 == Total))
+                        Out += ListHead(L);
+                    const std::size_t First = std::max(G0, Start), Last = std::min(G1, Start + L.size());
+                    if (First < Last)
+                        Encode(Out, L, First - Start, Last - Start);
+                }
+                return Out;
+            };
+            const bool Here = (Files.size() == 1 && k == 0) || Machine <= 1;
+            File.push_back({{}, Here ? std::async(std::launch::deferred, Run) : Beside(Run)});
+        }
+    }
 
-// EncodeMessageStore's bytes in pieces, encoded side by side on up to four threads: the records do not
-// depend on one another, and a save holds the lists' lock while it encodes.
-std::vector<std::string> EncodeMessageStorePieces(const TMessageList* const (&Lists)[3])
-{
-    const std::size_t Total = Lists[0]->size() + Lists[1]->size() + Lists[2]->size();
-    const std::size_t Threads = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-    if (Total < PiecewiseFrom || Threads == 1)
-        return {EncodeMessageStore(*Lists[0], *Lists[1], *Lists[2])};
-    const std::size_t Step = (Total + Threads - 1) / Threads;
-    std::vector<std::future<std::string>> Parts;
-    std::vector<std::string> Counts;
-    std::vector<std::size_t> PartsOf;  // per list, how many parts follow its count
-    for (const TMessageList* L : Lists) {
-        TBinaryWriter Count;
-        Count.Int32(static_cast<std::int32_t>(L->size()));
-        Counts.push_back(Count.Take());
-        PartsOf.push_back(0);
-        for (std::size_t First = 0; First < L->size(); First += Step, ++PartsOf.back())
-            Parts.push_back(Beside([L, First, Last = std::min(L->size(), First + Step)] {
-                TBinaryWriter W;
-                EncodeRecords(W, *L, First, Last);
-                return W.Take();
-            }));
+    // Every file's pieces, in the order added.
+    std::vector<std::vector<std::string>> Take()
+    {
+        if (!Files.empty())
+            Files[0][1].Later.wait();  // the caller's run, while the others are encoded beside it
+        std::vector<std::vector<std::string>> Out;
+        for (std::vector<TPiece>& File : Files) {
+            std::vector<std::string>& Pieces = Out.emplace_back();
+            for (TPiece& P : File)
+                if (std::string B = P.Later.valid() ? P.Later.get() : std::move(P.Bytes); !B.empty())
+                    Pieces.push_back(std::move(B));
+        }
+        return Out;
     }
-    std::vector<std::string> Pieces;
-    for (std::size_t l = 0, p = 0; l < 3; ++l) {
-        Pieces.push_back(std::move(Counts[l]));
-        for (std::size_t n = 0; n < PartsOf[l]; ++n)
-            Pieces.push_back(Parts[p++].get());
-    }
-    return Pieces;
-}
+
+private:
+    struct TPiece {
+        std::string Bytes;
+        std::future<std::string> Later;  // the bytes, where they are being encoded
+    };
+
+    const TMessageList* const (&Lists)[3];
+    const std::size_t Total;
+    const std::size_t Machine;
+    const std::size_t Threads;  // for the runs of a file
+    std::vector<std::vector<TPiece>> Files;
+};
 
 bool DecodeSection(TBinaryReader& R, TMessageList& List)
 {
@@ -134,30 +153,40 @@ TStoreSave TakeStoreSave(TSharedState& S)
 {
     TStoreSave Save;
     Save.DataDir = S.DataDir;
-    const auto Take = [&Save](std::string_view Name, std::vector<std::string> Pieces) {
-        Save.Files.push_back({Name, std::move(Pieces)});
-    };
-    const auto TakeOne = [&Take](std::string_view Name, std::string Bytes) {
+    const TMessageList* const Lists[] = {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends};
+    TPieceEncoder Encoder(Lists);
+    std::vector<std::string_view> Names;
+    // The records of Messages.dat take about twice as long to encode as the lines of either other file.
+    if (DataFileWritable(S, MessagesFile)) {
+        Names.push_back(MessagesFile);
+        const auto Count = [](const TMessageList& L) {
+            TBinaryWriter W;
+            W.Int32(static_cast<std::int32_t>(L.size()));
+            return W.Take();
+        };
+        Encoder.Add({}, 4, Count, [](std::string& Out, const TMessageList& L, std::size_t First, std::size_t Last) {
+            TBinaryWriter W(std::move(Out));
+            EncodeRecords(W, L, First, Last);
+            Out = W.Take();
+        });
+    }
+    const auto NoListHead = [](const TMessageList&) { return std::string(); };
+    if (DataFileWritable(S, ReasonsFile)) {
+        Names.push_back(ReasonsFile);
+        Encoder.Add(EncodeReasons({}, {}, {}), 2, NoListHead, AppendReasonLines);
+    }
+    if (DataFileWritable(S, FactsFile)) {
+        Names.push_back(FactsFile);
+        Encoder.Add(EncodeFacts({}, {}, {}), 2, NoListHead, AppendFactLines);
+    }
+    std::vector<std::vector<std::string>> Encoded = Encoder.Take();
+    for (std::size_t i = 0; i < Names.size(); ++i)
+        Save.Files.push_back({Names[i], std::move(Encoded[i])});
+    for (TWantedFile& W : TakeWantedFiles(S)) {
         std::vector<std::string> Pieces;
-        Pieces.push_back(std::move(Bytes));
-        Take(Name, std::move(Pieces));
-    };
-    const TMessageList &U = S.MesListUnsorted, &Sp = S.MesListSpam, &F = S.MesListFriends;
-    const TMessageList* const Lists[] = {&U, &Sp, &F};
-    // The reasons and the facts are encoded beside the store's pieces: all of them only read the lists.
-    std::future<std::string> Reasons, Facts;
-    if (DataFileWritable(S, ReasonsFile))
-        Reasons = Beside([&] { return EncodeReasons(U, Sp, F); });
-    if (DataFileWritable(S, FactsFile))
-        Facts = Beside([&] { return EncodeFacts(U, Sp, F); });
-    if (DataFileWritable(S, MessagesFile))
-        Take(MessagesFile, EncodeMessageStorePieces(Lists));
-    if (Reasons.valid())
-        TakeOne(ReasonsFile, Reasons.get());
-    if (Facts.valid())
-        TakeOne(FactsFile, Facts.get());
-    for (TWantedFile& W : TakeWantedFiles(S))
-        TakeOne(W.Name, std::move(W.Bytes));
+        Pieces.push_back(std::move(W.Bytes));
+        Save.Files.push_back({W.Name, std::move(Pieces)});
+    }
     return Save;
 }
 
@@ -168,6 +197,8 @@ void WriteStoreSave(TStoreSave& Save)
     for (TStoreSave::TFile& F : Save.Files) {
         const std::vector<std::string_view> Pieces(F.Pieces.begin(), F.Pieces.end());
         F.Written = WriteFileAtomic(Save.DataDir + std::string(F.Name), Pieces, 0600);
+        // Let go here: a large store's bytes are megabytes, whose freeing the writer's thread pays.
+        std::vector<std::string>().swap(F.Pieces);
     }
 }
 

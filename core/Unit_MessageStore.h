@@ -25,8 +25,8 @@ void MesListsToFile(TSharedState& S);
 
 // MesListsToFile in its three steps, so that the encoding can be done under MessagesLock and the
 // writing after it, while others already work on the lists: Take encodes every file the save writes,
-// in the order it writes them, and counts Wanted.dat and Opinion.dat as saved; Write writes them,
-// touching no state; Settle, with the state again, marks those two changed once more where their
+// in the order it writes them, and counts Wanted.dat and Opinion.dat as saved; Write writes them and
+// lets their bytes go, touching no state; Settle, with the state again, marks those two changed once more where their
 // write failed.
 struct TStoreSave {
     struct TFile {

@@ -30,28 +30,29 @@ void ReadLine(std::string_view Line, TReasonTable& Table)
     Table.emplace(TReasonKey{std::move(Account), std::move(Uid)}, std::move(Reason));
 }
 
-void EncodeList(std::string& Out, const TMessageList& L)
+}  // namespace
+
+void AppendReasonLines(std::string& Out, const TMessageList& L, std::size_t First, std::size_t Last)
 {
-    for (const auto& M : L) {
-        if (M->Reason.empty())
+    for (std::size_t i = First; i < Last; ++i) {
+        const TMyMessage& M = *L[i];
+        if (M.Reason.empty())
             continue;
-        AppendEscapedField(Out, M->Account);
+        AppendEscapedField(Out, M.Account);
         Out += '\t';
-        AppendEscapedField(Out, M->UID);
+        AppendEscapedField(Out, M.UID);
         Out += '\t';
-        AppendEscapedField(Out, M->Reason);
+        AppendEscapedField(Out, M.Reason);
         Out += '\n';
     }
 }
-
-}  // namespace
 
 std::string EncodeReasons(const TMessageList& Unsorted, const TMessageList& Spam, const TMessageList& Friends)
 {
     std::string Out(FirstLine);
     Out += '\n';
     for (const TMessageList* L : {&Unsorted, &Spam, &Friends})
-        EncodeList(Out, *L);
+        AppendReasonLines(Out, *L, 0, L->size());
     return Out;
 }
 

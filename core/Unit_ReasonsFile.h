@@ -13,6 +13,7 @@
 #pragma once
 
 #include <map>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,9 @@ using TReasonKey = std::pair<std::string, std::string>;
 using TReasonTable = std::map<TReasonKey, std::string>;
 
 std::string EncodeReasons(const TMessageList& Unsorted, const TMessageList& Spam, const TMessageList& Friends);
+// The lines of L's messages from First up to Last, as the file holds them after its first line: a
+// save encodes runs of messages side by side. EncodeReasons({}, {}, {}) is the first line alone.
+void AppendReasonLines(std::string& Out, const TMessageList& L, std::size_t First, std::size_t Last);
 // Adds the lines of Bytes to Table; of lines with the same key the first counts. False when the first
 // line is not the file's own; lines that do not read are skipped without making the file damaged.
 bool DecodeReasons(std::string_view Bytes, TReasonTable& Table);

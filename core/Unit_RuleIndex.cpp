@@ -110,7 +110,7 @@ std::size_t TSubstringIndex::First(std::string_view Text, std::size_t From) cons
     return Best;
 }
 
-std::uint32_t TFoldedTable::HashOf(std::string_view Text) noexcept
+std::uint32_t FoldedHash(std::string_view Text) noexcept
 {
     std::uint32_t H = 2166136261u;
     for (const char c : Text)
@@ -148,7 +148,7 @@ void TFoldedTable::Add(std::string_view Text, std::uint32_t Position)
 {
     if ((Count + 1) * 5 > Slots.size() * 4)
         Grow();
-    const std::uint32_t Hash = HashOf(Text);
+    const std::uint32_t Hash = FoldedHash(Text);
     TSlot& S = Slots[Find(Text, Hash)];
     if (!S.Used()) {
         S = {Text.data(), static_cast<std::uint32_t>(Text.size()), Hash, Position, 0};
@@ -166,7 +166,7 @@ std::size_t TFoldedTable::First(std::string_view Text, std::size_t From) const
 {
     if (Slots.empty())
         return NoPosition;
-    const TSlot& S = Slots[Find(Text, HashOf(Text))];
+    const TSlot& S = Slots[Find(Text, FoldedHash(Text))];
     if (!S.Used())
         return NoPosition;
     if (S.First >= From)

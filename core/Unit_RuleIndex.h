@@ -53,6 +53,9 @@ private:
     bool Built = false;
 };
 
+// The hash TFoldedTable keeps a text under: texts equal without regard to case hash alike.
+std::uint32_t FoldedHash(std::string_view Text) noexcept;
+
 // Texts without regard to case, each with the positions it was added at: an open-addressing table
 // whose keys are views of the rules' own text (the list marks the index out of date before any rule
 // changes or goes, and an index out of date is never read, only rebuilt).
@@ -76,7 +79,6 @@ private:
         bool Used() const noexcept { return Size != Unused; }
         std::string_view Text() const noexcept { return {Data, Size}; }
     };
-    static std::uint32_t HashOf(std::string_view Text) noexcept;
     std::size_t Find(std::string_view Text, std::uint32_t Hash) const;
     void Grow();
     std::vector<TSlot> Slots;

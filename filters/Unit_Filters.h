@@ -114,6 +114,9 @@ void InternalSpamFilter(TSharedState& S);
 // friends (+2 per subject word). A message moved to friends has DelIt cleared. A moved message's reason
 // names the rule and the move.
 void RecheckAddressLists(TSharedState& S);
+// The same with the messages looked at on Threads threads first (1: none, each message in turn), as
+// the one above chooses by the lists' length; the outcome is the same.
+void RecheckAddressLists(TSharedState& S, std::size_t Threads);
 
 // Moves the unsorted message at Position to the end of the spam list: DelIt set, each subject word
 // -1, the senders entered into the black address list. The list slot is left empty for the walk's

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <utility>
 
+#include "Unit_Beside.h"
 #include "Unit_Evidence.h"
 #include "Unit_Reasons.h"
 #include "Unit_Text.h"
@@ -41,26 +42,32 @@ void MoveToSpamByTest(TSharedState& S, std::size_t Position)
             S.Wanted.Dirty = true;
 }
 
+// A message a walk's test flagged, with the reason that test gives: moved to spam, or kept out by its
+// evidence.
+void Flagged(TSharedState& S, std::size_t i, std::string Reason)
+{
+    TMyMessage& M = *S.MesListUnsorted[i];
+    if (EvidenceHolds(S, M)) {
+        // The first test that would have moved it is the one the reason names.
+        if (!M.Evidence.KeptOut) {
+            M.Evidence.KeptOut = true;
+            M.Reason = KeptOutReason(M.Evidence, Reason);
+        }
+        return;
+    }
+    M.Reason = std::move(Reason);
+    MoveToSpamByTest(S, i);
+}
+
 // One message at one walk: moved to spam where Test finds it spam, or kept out by its evidence. A walk
 // examines each message once, in order, as if moved messages left the list at once: the tests only
 // look at the message in hand, so emptying its slot and compacting afterwards gives the same result as
 // stepping back after every removal, in time linear in the list.
 void Examine(TSharedState& S, std::size_t i, TExplainingTest Test, std::string& Finding)
 {
-    TMyMessage& M = *S.MesListUnsorted[i];
     Finding.clear();
-    if (!Test(M, &Finding))
-        return;
-    if (EvidenceHolds(S, M)) {
-        // The first test that would have moved it is the one the reason names.
-        if (!M.Evidence.KeptOut) {
-            M.Evidence.KeptOut = true;
-            M.Reason = KeptOutReason(M.Evidence, BuiltInTestReason(Finding));
-        }
-        return;
-    }
-    M.Reason = BuiltInTestReason(Finding);
-    MoveToSpamByTest(S, i);
+    if (Test(*S.MesListUnsorted[i], &Finding))
+        Flagged(S, i, BuiltInTestReason(Finding));
 }
 
 // The fields the tests read, hashed: marks worked out for other fields are worked out again.
@@ -84,23 +91,55 @@ std::uint32_t TestedFields(const TMyMessage& M)
     return static_cast<std::uint32_t>(H ^ (H >> 32));
 }
 
+// A message some walk's test flags, and the reason the first of them gives.
+struct TFlagged {
+    std::size_t Position;
+    std::string Reason;
+};
+
+// The messages of L from First up to Last that some test flags, marked (MarkBuiltInTests) and with the
+// reason of the first walk that flags them. Writes only those messages' marks and reads no state, so
+// that runs of a long list are worked out side by side.
+std::vector<TFlagged> FlaggedIn(const TMessageList& L, std::size_t First, std::size_t Last)
+{
+    std::vector<TFlagged> Out;
+    std::string Finding;
+    for (std::size_t i = First; i < Last; ++i) {
+        TMyMessage& M = *L[i];
+        MarkBuiltInTests(M);
+        if (M.Marks.First >= std::size(HeuristicWalks))
+            continue;
+        Finding.clear();
+        HeuristicWalks[M.Marks.First].Check(M, &Finding);
+        Out.push_back({i, BuiltInTestReason(Finding)});
+    }
+    return Out;
+}
+
 // Every walk of the pass, as WalkUnsorted walks, over the messages some test flags only: a walk before
-// the first that flags a message would pass it by, and one no test flags no walk moves. Slots are
-// emptied as messages move and the list is compacted once, after the last walk.
+// the first that flags a message would pass it by, and one no test flags no walk moves. What the first
+// flagging walk's test finds is worked out beforehand; the tests read only the message's header
+// fields, which the pass leaves as they are. Slots are emptied as messages move and the list is
+// compacted once, after the last walk.
 void WalkMarked(TSharedState& S)
 {
     TMessageList& L = S.MesListUnsorted;
-    std::vector<std::size_t> Flagged;
-    for (std::size_t i = 0; i < L.size(); ++i) {
-        MarkBuiltInTests(*L[i]);
-        if (L[i]->Marks.First < std::size(HeuristicWalks))
-            Flagged.push_back(i);
-    }
+    std::vector<TFlagged> Marked;
+    for (std::vector<TFlagged>& Run : InRuns(L.size(), ThreadsFor(L.size(), 4), [&L](std::size_t First, std::size_t Last) {
+             return FlaggedIn(L, First, Last);
+         }))
+        std::move(Run.begin(), Run.end(), std::back_inserter(Marked));
     std::string Finding;
     for (std::size_t k = 0; k < std::size(HeuristicWalks); ++k)
-        for (const std::size_t i : Flagged)
-            if (L[i] && L[i]->Marks.First <= k)
+        for (TFlagged& F : Marked) {
+            const std::size_t i = F.Position;
+            if (!L[i] || L[i]->Marks.First > k)
+                continue;
+            if (L[i]->Marks.First == k)
+                Flagged(S, i, std::move(F.Reason));
+            else
                 Examine(S, i, HeuristicWalks[k].Check, Finding);
+        }
     CompactMessageList(L);
 }
 
@@ -123,40 +162,6 @@ void MarkBuiltInTests(TMyMessage& Msg)
     while (First < std::size(HeuristicWalks) && !HeuristicWalks[First].Test(Msg))
         ++First;
     Msg.Marks = {First, Of};
-}
-
-void RecheckAddressLists(TSharedState& S)
-{
-    TMessageList& Unsorted = S.MesListUnsorted;
-    for (std::size_t i = 0; i < Unsorted.size(); ++i) {
-        TMyMessage& M = *Unsorted[i];
-        if (MatchAddressList(S, S.WhiteAddrList, M)) {
-            M.Reason = MovedReason(std::move(M.Reason), TListKind::Unsorted, TListKind::Friends);
-            Transfer(Unsorted, i, S.MesListFriends);
-            M.DelIt = false;
-            LearnSubject(S.AIWords, M.SubjectText, false, false);
-            RememberKept(S, M);
-        } else if (MatchAddressList(S, S.BlackAddrList, M, EvidenceHolds(S, M) ? EnteredByProgram : nullptr)) {
-            M.Reason = MovedReason(std::move(M.Reason), TListKind::Unsorted, TListKind::Spam);
-            MoveToSpam(S, i);
-        }
-    }
-    CompactMessageList(Unsorted);
-
-    // The black list is not applied to spam: it is spam already.
-    TMessageList& Spam = S.MesListSpam;
-    for (std::size_t i = 0; i < Spam.size(); ++i) {
-        TMyMessage& M = *Spam[i];
-        if (MatchAddressList(S, S.WhiteAddrList, M)) {
-            M.Reason = MovedReason(std::move(M.Reason), TListKind::Spam, TListKind::Friends);
-            Transfer(Spam, i, S.MesListFriends);
-            M.DelIt = false;
-            M.UserMarked = false;
-            LearnSubject(S.AIWords, M.SubjectText, false, true);
-            RememberKept(S, M);
-        }
-    }
-    CompactMessageList(Spam);
 }
 
 const THeuristicWalk HeuristicWalks[26] = {

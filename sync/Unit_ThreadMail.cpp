@@ -152,6 +152,16 @@ std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<st
     return Actions;
 }
 
+bool HoldsMessagesOf(TSharedState& S, std::string_view Account)
+{
+    std::lock_guard Lock(S.MessagesLock);
+    for (const TMessageList* L : {&S.MesListSpam, &S.MesListUnsorted, &S.MesListFriends})
+        for (const auto& M : *L)
+            if (M && M->Account == Account)
+                return true;
+    return false;
+}
+
 bool RemoveVanished(TSharedState& S, std::string_view Account, const std::vector<std::string>& Uids)
 {
     const std::unordered_set<std::string_view> Listed(Uids.begin(), Uids.end());
@@ -504,7 +514,7 @@ void TMailThread::WindDown(bool Listed, const std::vector<std::string>& Uids)
             PutBack(std::move(T.Message), T.From);
     Taken.clear();
     // The listing was complete, so vanished messages are known even when a later step failed.
-    if (Listed && !Canceled() && RemoveVanished(S, Name, Uids))
+    if (Listed && !Canceled() && MayHaveVanished && RemoveVanished(S, Name, Uids))
         Run.Events.ListsChanged();
     if (Bin)
         Bin->SaveIndex();

@@ -58,6 +58,10 @@ std::vector<TEntryAction> ReconcileListing(TSharedState& S, const std::vector<st
 // Drops from the current lists the messages of Account whose UID the listing no longer has. Returns
 // whether any went.
 bool RemoveVanished(TSharedState& S, std::string_view Account, const std::vector<std::string>& Uids);
+// Whether the current lists hold a message of Account (takes MessagesLock). Before its listing is
+// reconciled, a session whose account has none there can find none vanished at its end: what it
+// adds (stored messages found again, new ones, marked ones put back) is all in the listing.
+bool HoldsMessagesOf(TSharedState& S, std::string_view Account);
 
 // The status text of a session that ended on Error.
 std::string_view FailureText(TPop3Error Error);
@@ -152,6 +156,8 @@ private:
     // confirmed, so they wait here until then.
     std::vector<TTakenMessage> Deleted;
     int DelesAccepted = 0;
+    // Whether the lists may hold messages of this account the listing lacks (see HoldsMessagesOf).
+    bool MayHaveVanished = true;
     TCertificateCheck Certificate;  // the certificate that ended the login
     int PutOff = 0;
     bool GaveUp = false;  // not logged in within the run's ConnectGiveUpMs

@@ -355,6 +355,7 @@ TPop3Error TMailThread::Synchronize(TPop3Client& Client, const std::vector<std::
 {
     bool Removed = false;
     Taken.clear();
+    MayHaveVanished = HoldsMessagesOf(S, Name);
     const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed, &Taken, Run.DeleteProgramMarks);
     if (Removed)
         Run.Events.ListsChanged();

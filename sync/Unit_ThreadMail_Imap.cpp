@@ -135,6 +135,7 @@ TPop3Error TMailThread::SynchronizeImap(TImapClient& C, const std::vector<std::u
 {
     bool Removed = false;
     Taken.clear();
+    MayHaveVanished = HoldsMessagesOf(S, Name);
     const std::vector<TEntryAction> Actions = ReconcileListing(S, Uids, Removed, &Taken, Run.DeleteProgramMarks);
     if (Removed)
         Run.Events.ListsChanged();

@@ -1,8 +1,10 @@
 // Day counts from 1899-12-30 in local time, and the settable clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "Unit_Clock.h"
 #include "Unit_DateTime.h"
@@ -49,6 +51,26 @@ TEST(DateTime, UnixMomentsAreSeenInLocalTime)
     else
         unsetenv("TZ");
     tzset();
+}
+
+// The current moment is the system's, milliseconds included, also across the turn of a second.
+TEST(DateTime, NowIsTheSystemsMomentInLocalTime)
+{
+    using namespace std::chrono;
+    const auto UnixMs = [] { return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count(); };
+    const auto Of = [](long long Ms) { return DateTimeFromUnix(static_cast<std::time_t>(Ms / 1000), static_cast<int>(Ms % 1000)); };
+    const long long FirstSecond = UnixMs() / 1000;
+    int AfterTheTurn = 0;
+    for (int i = 0; i < 1000 && AfterTheTurn < 5; ++i) {
+        const long long Before = UnixMs();
+        const double Now = NowDateTime();
+        const long long After = UnixMs();
+        ASSERT_GE(Now, Of(Before)) << i;
+        ASSERT_LE(Now, Of(After)) << i;
+        AfterTheTurn += Before / 1000 > FirstSecond;
+        std::this_thread::sleep_for(milliseconds(3));
+    }
+    EXPECT_EQ(AfterTheTurn, 5);
 }
 
 TEST(Clock, FollowsTheSystemUnlessSet)

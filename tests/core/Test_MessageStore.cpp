@@ -1,13 +1,17 @@
 // The message store: layout, what comes back, damaged stores.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "MessageBuilder.h"
 #include "TempDir.h"
 #include "Unit_BinaryIO.h"
+#include "Unit_FactsFile.h"
 #include "Unit_Headers.h"
 #include "Unit_MessageStore.h"
+#include "Unit_ReasonsFile.h"
 #include "Unit_SubjectText.h"
 
 using namespace ostrel;
@@ -198,27 +202,43 @@ TEST(MessageStore, ASaveTakenNowIsWrittenLaterAndSettledAfter)
 }
 
 // A large store is encoded in pieces side by side; one after another they are the bytes one thread
-// encodes, whichever lists hold the messages (an empty one included).
+// encodes, whichever lists hold the messages (an empty one included), for the store, the reasons and
+// the facts alike.
 TEST(MessageStore, APiecewiseSaveWritesTheSameBytes)
 {
-    const std::size_t Sizes[][3] = {{6000, 0, 3001}, {1, 9000, 2}, {4096, 0, 0}};
+    const std::size_t Sizes[][3] = {{6000, 0, 3001}, {1, 9000, 2}, {4096, 0, 0}, {0, 0, 4100}, {5, 0, 7}};
     for (const auto& Size : Sizes) {
         TSharedState S;
         TMessageList* Lists[] = {&S.MesListUnsorted, &S.MesListSpam, &S.MesListFriends};
         for (int l = 0; l < 3; ++l)
-            for (std::size_t i = 0; i < Size[l]; ++i)
-                Lists[l]->push_back(Stored(("u" + std::to_string(l) + "-" + std::to_string(i)).c_str(),
-                                           ("Subject " + std::to_string(i)).c_str(), static_cast<std::int32_t>(i), i % 3 == 0));
+            for (std::size_t i = 0; i < Size[l]; ++i) {
+                const std::string Number = std::to_string(i);
+                const std::string Uid = std::to_string(l).append("-").append(Number);
+                auto M = Stored(Uid.c_str(), Number.c_str(), static_cast<std::int32_t>(i), i % 3 == 0);
+                if (i % 2)
+                    M->Reason = Number + "\treason";
+                if (i % 5 == 0)
+                    M->MessageId = Number + "@example.org";
+                Lists[l]->push_back(std::move(M));
+            }
         const TStoreSave Save = TakeStoreSave(S);
-        ASSERT_FALSE(Save.Files.empty());
-        ASSERT_EQ(Save.Files[0].Name, MessagesFile);
-        if (std::thread::hardware_concurrency() > 1) {
-            EXPECT_GT(Save.Files[0].Pieces.size(), 3u) << "more than the three counts";
+        ASSERT_GE(Save.Files.size(), 3u);
+        const std::pair<std::string_view, std::string> Expected[] = {
+            {MessagesFile, EncodeMessageStore(S.MesListUnsorted, S.MesListSpam, S.MesListFriends)},
+            {ReasonsFile, EncodeReasons(S.MesListUnsorted, S.MesListSpam, S.MesListFriends)},
+            {FactsFile, EncodeFacts(S.MesListUnsorted, S.MesListSpam, S.MesListFriends)},
+        };
+        for (std::size_t f = 0; f < 3; ++f) {
+            const TStoreSave::TFile& File = Save.Files[f];
+            EXPECT_EQ(File.Name, Expected[f].first);
+            const std::size_t Total = Size[0] + Size[1] + Size[2];
+            if (std::thread::hardware_concurrency() > 1 && Total >= 4096 && File.Name == MessagesFile) {
+                EXPECT_GT(File.Pieces.size(), 3u) << "more than the three counts";
+            }
+            std::string Joined;
+            for (const std::string& Piece : File.Pieces)
+                Joined += Piece;
+            EXPECT_EQ(Joined, Expected[f].second) << File.Name << " " << Size[0] << "/" << Size[1] << "/" << Size[2];
         }
-        std::string Joined;
-        for (const std::string& Piece : Save.Files[0].Pieces)
-            Joined += Piece;
-        EXPECT_EQ(Joined, EncodeMessageStore(S.MesListUnsorted, S.MesListSpam, S.MesListFriends))
-            << Size[0] << "/" << Size[1] << "/" << Size[2];
     }
 }

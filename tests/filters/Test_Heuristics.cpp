@@ -393,11 +393,14 @@ TEST(Dictionaries, TheFirstWordInDictionaryOrderIsTheOneFound)
         EXPECT_EQ(Finding, Expected) << Letters;
 
         std::string_view Whole;
-        for (std::string_view W : SpamWholeWords)
-            if (Spaced.find(" " + std::string(W) + " ") != std::string::npos) {
+        for (std::string_view W : SpamWholeWords) {
+            std::string Needle(1, ' ');
+            Needle.append(W).push_back(' ');
+            if (Spaced.find(Needle) != std::string::npos) {
                 Whole = W;
                 break;
             }
+        }
         EXPECT_EQ(FirstWholeWord(Spaced), Whole) << Spaced;
     }
 }
@@ -434,17 +437,20 @@ enum class TMarks { None, AtArrival, Stale };
 
 // A random unsorted list, the same for one seed: subjects and senders built from pieces that trip
 // the tests, alone or several at once, and messages the evidence of a reply keeps out.
-void FillRandomly(TSharedState& S, unsigned Seed, TMarks Marks)
+void FillRandomly(TSharedState& S, unsigned Seed, TMarks Marks, int Count)
 {
     std::mt19937 Rng(Seed);
     const char* Pieces[] = {"Lunch", "on", "Friday", "  ", "V1agra", "FREE", "F R E E", "!!!!!", "50%", "health",
                             "ill",   "PM", "xxzqv",  "12:34:56", "Re:", "@", "mary", "2027", "Strngth", "aeiou"};
     const char* Senders[] = {"joe@example.com", "jo@example.com", "john2smith@x.org", "bcdfgh@x.org", "mary@example.org"};
     S.Wanted.Enabled = true;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < Count; ++i) {
         std::string Subject;
-        for (int n = static_cast<int>(Rng() % 5); n >= 0; --n)
-            Subject += std::string(Subject.empty() ? "" : " ") + Pieces[Rng() % std::size(Pieces)];
+        for (int n = static_cast<int>(Rng() % 5); n >= 0; --n) {
+            if (!Subject.empty())
+                Subject += ' ';
+            Subject += Pieces[Rng() % std::size(Pieces)];
+        }
         MessageBuilder B = Plain(Subject);
         B.From(Senders[Rng() % std::size(Senders)]);
         if (Rng() % 6 == 0)
@@ -467,19 +473,21 @@ void FillRandomly(TSharedState& S, unsigned Seed, TMarks Marks)
 }  // namespace
 
 // The marks a header gets as it arrives only spare the pass tests that cannot flag the message: the
-// pass moves, keeps out and explains exactly what it does testing every message at every walk.
+// pass moves, keeps out and explains exactly what it does testing every message at every walk. The
+// last list is long enough for the pass to work out its findings on several threads.
 TEST(HeuristicPass, MarksChangeNothingThePassDoes)
 {
-    for (unsigned Seed = 1; Seed <= 20; ++Seed) {
+    for (unsigned Seed = 1; Seed <= 21; ++Seed) {
+        const int Count = Seed <= 20 ? 300 : 5000;
         TSharedState Reference;
-        FillRandomly(Reference, Seed, TMarks::None);
+        FillRandomly(Reference, Seed, TMarks::None, Count);
         PassWithoutMarks(Reference);
         const std::string Expected = Outcome(Reference);
         ASSERT_NE(Expected.find("|k"), std::string::npos) << "the table keeps some out";
         for (TMarks Marks : {TMarks::None, TMarks::AtArrival, TMarks::Stale}) {
             SCOPED_TRACE(testing::Message() << "seed " << Seed << ", marks " << static_cast<int>(Marks));
             TSharedState S;
-            FillRandomly(S, Seed, Marks);
+            FillRandomly(S, Seed, Marks, Count);
             InternalSpamFilter(S);
             EXPECT_EQ(Outcome(S), Expected);
         }

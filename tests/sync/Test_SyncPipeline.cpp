@@ -3,6 +3,7 @@
 // must never hold the lists' lock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -116,6 +117,12 @@ TEST(SyncPipeline, PipelinedRunsEndAsOneCommandAtATimeOnTheSameMailbox)
         Run();  // third
     }
     ASSERT_EQ(Modes[0].Snapshots.size(), 3u);
+    // The message gone from the server between the first and second run of the session leaves the lists.
+    const auto Holds = [](const std::vector<std::string>& Snap, const std::string& Part) {
+        return std::any_of(Snap.begin(), Snap.end(), [&](const std::string& L) { return L.find(Part) != std::string::npos; });
+    };
+    EXPECT_TRUE(Holds(Modes[0].Snapshots[0], ": Message 7 |"));
+    EXPECT_FALSE(Holds(Modes[0].Snapshots[1], ": Message 7 |"));
     for (std::size_t r = 0; r < 3; ++r) {
         SCOPED_TRACE("run " + std::to_string(r + 1));
         EXPECT_EQ(Modes[1].Snapshots[r], Modes[0].Snapshots[r]);
