@@ -1,9 +1,9 @@
 #include "Unit_MessageStore.h"
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "Unit_Beside.h"
@@ -42,14 +42,23 @@ void EncodeSection(TBinaryWriter& W, const TMessageList& List)
 
 // The files of a save, encoded side by side while the save holds the lists' lock; a large store's files
 // also in runs of messages, whose records and lines do not depend on one another. Every run but the
-// first goes to a thread of its own; the caller encodes the first meanwhile.
+// first goes to another thread (Beside); the caller encodes the first meanwhile.
 class TPieceEncoder {
 public:
     explicit TPieceEncoder(const TMessageList* const (&Lists)[3])
-        : Lists(Lists), Total(Lists[0]->size() + Lists[1]->size() + Lists[2]->size()),
-          Machine(std::thread::hardware_concurrency()), Threads(ThreadsFor(Total, 8))
+        : Lists(Lists), Total(Lists[0]->size() + Lists[1]->size() + Lists[2]->size()), Threads(ThreadsFor(Total, 8))
     {
     }
+    // The runs still encoded beside read the lists through this: they end first, whatever Take ended with.
+    ~TPieceEncoder()
+    {
+        for (std::vector<TPiece>& File : Files)
+            for (TPiece& P : File)
+                if (P.Later.valid() && P.Later.wait_for(std::chrono::seconds(0)) != std::future_status::deferred)
+                    P.Later.wait();
+    }
+    TPieceEncoder(const TPieceEncoder&) = delete;
+    TPieceEncoder& operator=(const TPieceEncoder&) = delete;
 
     // A file in Share eighths of the threads: Head, then per list ListHead's bytes and its messages'
     // as Encode appends them. A run is a stretch of the three lists one after another; a list's head
@@ -73,7 +82,7 @@ public:
                 }
                 return Out;
             };
-            const bool Here = (Files.size() == 1 && k == 0) || Machine <= 1;
+            const bool Here = Files.size() == 1 && k == 0;
             File.push_back({{}, Here ? std::async(std::launch::deferred, Run) : Beside(Run)});
         }
     }
@@ -101,7 +110,6 @@ private:
 
     const TMessageList* const (&Lists)[3];
     const std::size_t Total;
-    const std::size_t Machine;
     const std::size_t Threads;  // for the runs of a file
     std::vector<std::vector<TPiece>> Files;
 };
