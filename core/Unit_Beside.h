@@ -1,7 +1,7 @@
 // Work done side by side while the lists' lock is held (the save of a large store, the pass after a
 // run): each piece of work only reads the lists, or writes what no other piece touches. The pieces run
-// on a few threads kept for the purpose, so that none pays for starting a thread; a piece never waits
-// for another.
+// on a few threads kept for the purpose, so that none pays for starting a thread. A piece never waits
+// for another and takes no lock its caller may hold (MessagesLock, a rule list's index lock).
 #pragma once
 
 #include <chrono>
