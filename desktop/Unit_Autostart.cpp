@@ -97,7 +97,7 @@ std::optional<std::string> AutostartEntry(const std::string& ProgramPath)
         return std::nullopt;
     std::string Folder = std::filesystem::path(ProgramPath).parent_path().string();
     if (Folder.empty())
-        Folder = "/";
+        Folder.assign(1, '/');  // not = "/": GCC 12 misreads that one-byte copy (-Wrestrict)
     // TryExec lets the session skip the entry quietly once the program is gone, instead of failing
     // at every login.
     return "[Desktop Entry]\n"
