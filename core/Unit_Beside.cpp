@@ -18,11 +18,18 @@ constexpr std::size_t MostKept = 8;
 // within milliseconds, and a program waiting for the next run keeps no threads for nothing.
 constexpr auto IdleEnd = std::chrono::milliseconds(100);
 
+// The machine's processors, asked once: the C library reads them from /sys at every call.
+std::size_t MachineThreads()
+{
+    static const std::size_t Count = std::thread::hardware_concurrency();
+    return Count;
+}
+
 class TKeptThreads {
 public:
     TKeptThreads()
     {
-        const std::size_t Machine = std::thread::hardware_concurrency();
+        const std::size_t Machine = MachineThreads();
         Most = Machine > 1 ? std::min(Machine - 1, MostKept) : 0;
     }
     ~TKeptThreads()
@@ -109,10 +116,9 @@ TKeptThreads& Kept()
 std::size_t ThreadsFor(std::size_t Messages, std::size_t Most)
 {
     constexpr std::size_t From = 4096;
-    const std::size_t Machine = std::thread::hardware_concurrency();
-    if (Messages < From || Machine <= 1)
+    if (Messages < From || MachineThreads() <= 1)
         return 1;
-    return std::min(Machine, Most);
+    return std::min(MachineThreads(), Most);
 }
 
 bool KeptThreads() { return Kept().Any(); }

@@ -37,6 +37,12 @@ bool ClassifyMessage(TSharedState& S, std::unique_ptr<TMyMessage>& Msg);
 bool MatchAddressList(TSharedState& S, TAddressList& List, TMyMessage& Msg,
                       bool (*Skip)(const TSharedState&, const TAddressItem&) = nullptr);
 
+// The smallest position at or after From of a rule of the list Index is of that matches the sender
+// (From or any Reply-To address), or NoPosition; Found (when given) gets the address it matched: the
+// From address, or the first Reply-To that matches that rule.
+std::size_t FirstMatchingPosition(const TAddressIndex& Index, const TMyMessage& Msg, std::size_t From = 0,
+                                  const std::string** Found = nullptr);
+
 // The first item of List that matches the sender, without counting it; Address (when given) gets the
 // address it matched. Items Skip says yes to (with S) are passed over.
 const TAddressItem* FirstMatchingItem(const TAddressList& List, const TMyMessage& Msg, const std::string** Address,

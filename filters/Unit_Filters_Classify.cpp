@@ -43,20 +43,28 @@ bool AddressMatches(std::string_view R, std::string_view A) noexcept
     return ContainsNoCase(A, R);
 }
 
+std::size_t FirstMatchingPosition(const TAddressIndex& Index, const TMyMessage& Msg, std::size_t From,
+                                  const std::string** Found)
+{
+    std::size_t Best = Index.First(Msg.From.Address, From);
+    const std::string* Address = &Msg.From.Address;
+    for (const auto& R : Msg.ReplyTo)
+        if (const std::size_t At = Index.First(R.Address, From); At < Best) {
+            Best = At;
+            Address = &R.Address;
+        }
+    if (Found)
+        *Found = Address;
+    return Best;
+}
+
 const TAddressItem* FirstMatchingItem(const TAddressList& List, const TMyMessage& Msg, const std::string** Address,
                                      bool (*Skip)(const TSharedState&, const TAddressItem&), const TSharedState* S)
 {
     const TAddressIndex& Index = List.Index();
-    // The first item in list order that matches any of the sender's addresses; the address found is
-    // kept for the reason: the From address, or the first Reply-To that matches that item.
     for (std::size_t From = 0;;) {
-        std::size_t Best = Index.First(Msg.From.Address, From);
-        const std::string* Found = &Msg.From.Address;
-        for (const auto& R : Msg.ReplyTo)
-            if (const std::size_t At = Index.First(R.Address, From); At < Best) {
-                Best = At;
-                Found = &R.Address;
-            }
+        const std::string* Found = nullptr;
+        const std::size_t Best = FirstMatchingPosition(Index, Msg, From, &Found);
         if (Best == NoPosition)
             return nullptr;
         const TAddressItem& Item = *List[Best];

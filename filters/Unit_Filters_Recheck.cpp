@@ -35,15 +35,7 @@ void AddHashes(TLook& L, const TMyMessage& M)
 }
 
 // Whether a rule of the list Index is of matches the sender, as FirstMatchingItem finds without Skip.
-bool AnyMatches(const TAddressIndex& Index, const TMyMessage& M)
-{
-    if (Index.First(M.From.Address) != NoPosition)
-        return true;
-    for (const auto& R : M.ReplyTo)
-        if (Index.First(R.Address) != NoPosition)
-            return true;
-    return false;
-}
+bool AnyMatches(const TAddressIndex& Index, const TMyMessage& M) { return FirstMatchingPosition(Index, M) != NoPosition; }
 
 TLook LookAt(const TSharedState& S, std::size_t Threads)
 {
